@@ -1,0 +1,179 @@
+#include "sqlitetable3wz.h"
+
+#include "dialogs.h"
+
+namespace tavrel {
+
+namespace {
+
+void RequireLibrary() {
+    if (!sqlite3_open) throw ESQLiteException("The SQLite library is not loaded");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- database
+
+TSQLiteDatabase::TSQLiteDatabase(const std::string& fileName) {
+    RequireLibrary();
+    const int rc = sqlite3_open(fileName.c_str(), &FDB);
+    if (rc != SQLITE_OK) {
+        std::string message;
+        if (FDB)
+            message = StrFmt("Failed to open database \"%s\" : %s", fileName.c_str(), sqlite3_errmsg(FDB));
+        else
+            message = StrFmt("Failed to open database \"%s\" : unknown error", fileName.c_str());
+        // SQLite may hand out a handle even when the open failed.
+        if (FDB) sqlite3_close(FDB);
+        FDB = nullptr;
+        throw ESQLiteException(message);
+    }
+}
+
+TSQLiteDatabase::~TSQLiteDatabase() {
+    if (FInTrans) {
+        try {
+            Rollback();
+        } catch (const std::exception&) {
+            // Closing the connection ends the transaction anyway.
+        }
+    }
+    if (FDB && sqlite3_close) sqlite3_close(FDB);
+}
+
+void TSQLiteDatabase::DoQuery(const std::string& sql) {
+    if (OnQuery) OnQuery(*this, sql);
+}
+
+void TSQLiteDatabase::RaiseError(const std::string& message, const std::string& sql) {
+    const int code = sqlite3_errcode(FDB);
+    const char* text = code != SQLITE_OK ? sqlite3_errmsg(FDB) : nullptr;
+    if (text)
+        throw ESQLiteException(message + ".\rError [" + std::to_string(code) + "]: " +
+                               SQLiteErrorStr(code) + ".\r\"" + sql + "\": " + text);
+    throw ESQLiteException(message);
+}
+
+void TSQLiteDatabase::ExecSQL(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    struct Finalizer {
+        sqlite3_stmt*& s;
+        ~Finalizer() {
+            if (s) sqlite3_finalize(s);
+        }
+    } finalizer{stmt};
+
+    if (sqlite3_prepare(FDB, sql.c_str(), -1, &stmt, &tail) != SQLITE_OK)
+        RaiseError("Error executing SQL", sql);
+    if (!stmt) RaiseError("Could not prepare SQL statement", sql);
+    DoQuery(sql);
+    if (sqlite3_step(stmt) != SQLITE_DONE) {
+        sqlite3_reset(stmt);
+        RaiseError("Error executing SQL statement", sql);
+    }
+}
+
+void TSQLiteDatabase::BeginTransaction() {
+    if (FInTrans) throw ESQLiteException("Transaction already open");
+    ExecSQL("BEGIN TRANSACTION");
+    FInTrans = true;
+}
+
+void TSQLiteDatabase::Commit() {
+    ExecSQL("COMMIT");
+    FInTrans = false;
+}
+
+void TSQLiteDatabase::Rollback() {
+    ExecSQL("ROLLBACK");
+    FInTrans = false;
+}
+
+std::unique_ptr<TSQLiteUniTable> TSQLiteDatabase::GetUniTable(const std::string& sql) {
+    return std::unique_ptr<TSQLiteUniTable>(new TSQLiteUniTable(*this, sql));
+}
+
+// ---------------------------------------------------------------- cursor
+
+TSQLiteUniTable::TSQLiteUniTable(TSQLiteDatabase& db, const std::string& sql) : FDb(db), FSql(sql) {
+    try {
+        const char* tail = nullptr;
+        if (sqlite3_prepare(db.FDB, sql.c_str(), -1, &FStmt, &tail) != SQLITE_OK)
+            db.RaiseError("Error executing SQL", sql);
+        if (!FStmt) db.RaiseError("Could not prepare SQL statement", sql);
+        db.DoQuery(sql);
+        FColCount = sqlite3_column_count(FStmt);
+        FCols.reserve(static_cast<size_t>(FColCount));
+        for (int i = 0; i < FColCount; ++i) {
+            const char* name = sqlite3_column_name(FStmt, i);
+            FCols.push_back(UpperCaseAZ(name ? name : ""));
+        }
+        Next();
+    } catch (...) {
+        if (FStmt) sqlite3_finalize(FStmt);
+        FStmt = nullptr;
+        throw;
+    }
+}
+
+TSQLiteUniTable::~TSQLiteUniTable() {
+    if (FStmt && sqlite3_finalize) sqlite3_finalize(FStmt);
+}
+
+bool TSQLiteUniTable::Next() {
+    FEOF = true;
+    const int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW) {
+        FEOF = false;
+        ++FRow;
+    } else if (rc != SQLITE_DONE) {
+        sqlite3_reset(FStmt);
+        FDb.RaiseError("Could not retrieve data", FSql);
+    }
+    return !FEOF;
+}
+
+int64_t TSQLiteUniTable::FieldAsInteger(uint32_t i) const {
+    return sqlite3_column_int64(FStmt, static_cast<int>(i));
+}
+
+double TSQLiteUniTable::FieldAsDouble(uint32_t i) const {
+    return sqlite3_column_double(FStmt, static_cast<int>(i));
+}
+
+std::string TSQLiteUniTable::FieldAsString(uint32_t i) const {
+    const unsigned char* text = sqlite3_column_text(FStmt, static_cast<int>(i));
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+TDateTime TSQLiteUniTable::FieldAsDateTime(uint32_t i) const {
+    const std::string s = FieldAsString(i);
+    if (s.size() < 10) return Now();
+    try {
+        const auto part = [&s](size_t from, size_t count) {
+            return static_cast<int>(StrToInt(from < s.size() ? s.substr(from, count) : std::string()));
+        };
+        TDateTime result = 0;
+        if (!TryEncodeDate(part(0, 4), part(5, 2), part(8, 2), result)) return Now();
+        if (s.size() > 10) {
+            TDateTime time = 0;
+            if (!TryEncodeTime(part(11, 2), part(14, 2), part(17, 2), 0, time)) return Now();
+            result = ComposeDateTime(result, time);
+        }
+        return result;
+    } catch (const std::exception& e) {
+        ShowFailure("ERROR(TSQLiteTable.FieldAsDateTime):", e);
+        return Now();
+    }
+}
+
+int32_t TSQLiteUniTable::GetFieldIndex(const std::string& fieldName) const {
+    if (FCols.empty()) throw ESQLiteException("Field " + fieldName + " Not found. Empty dataset");
+    const std::string wanted = UpperCaseAZ(fieldName);
+    for (size_t i = 0; i < FCols.size(); ++i)
+        if (FCols[i] == wanted) return static_cast<int32_t>(i);
+    throw ESQLiteException("Field not found in dataset: " + fieldName);
+}
+
+} // namespace tavrel

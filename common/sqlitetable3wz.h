@@ -1,0 +1,89 @@
+// The database connection and its forward-only read cursor, on the SQLite
+// entry points bound at run time.
+#pragma once
+
+#include "sqlite3wz.h"
+#include "sysutils.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+TAVREL_DECLARE_EXCEPTION(ESQLiteException, Exception);
+
+class TSQLiteUniTable;
+
+class TSQLiteDatabase {
+public:
+    // Opens the file, creating it when it does not exist; raises ESQLiteException.
+    explicit TSQLiteDatabase(const std::string& fileName);
+    // Rolls back an open transaction and closes the file.
+    ~TSQLiteDatabase();
+    TSQLiteDatabase(const TSQLiteDatabase&) = delete;
+    TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;
+
+    // Runs the first statement of the text, which must return no row.
+    void ExecSQL(const std::string& sql);
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    bool IsTransactionOpen() const { return FInTrans; }
+
+    // A cursor on the query, standing on its first row; the caller owns it.
+    std::unique_ptr<TSQLiteUniTable> GetUniTable(const std::string& sql);
+
+    // Raises the error of a failed statement with SQLite's code and message.
+    [[noreturn]] void RaiseError(const std::string& message, const std::string& sql);
+
+    // Called with each statement text just before it runs.
+    std::function<void(TSQLiteDatabase& sender, const std::string& sql)> OnQuery;
+
+    sqlite3* Handle() const { return FDB; }
+
+private:
+    friend class TSQLiteUniTable;
+    void DoQuery(const std::string& sql);
+
+    sqlite3* FDB = nullptr;
+    bool FInTrans = false;
+};
+
+class TSQLiteUniTable {
+public:
+    ~TSQLiteUniTable();
+    TSQLiteUniTable(const TSQLiteUniTable&) = delete;
+    TSQLiteUniTable& operator=(const TSQLiteUniTable&) = delete;
+
+    // Moves to the next row; true while a row is current.
+    bool Next();
+    bool Eof() const { return FEOF; }
+
+    int64_t FieldAsInteger(uint32_t i) const;
+    double FieldAsDouble(uint32_t i) const;
+    std::string FieldAsString(uint32_t i) const;
+    // A "yyyy-mm-dd" text with an optional " hh:nn:ss"; an unreadable text
+    // gives the current date and time.
+    TDateTime FieldAsDateTime(uint32_t i) const;
+    int32_t GetFieldIndex(const std::string& fieldName) const;
+
+    int32_t ColumnCount() const { return FColCount; }
+    int32_t RowCount() const { return FRow; }
+
+private:
+    friend class TSQLiteDatabase;
+    TSQLiteUniTable(TSQLiteDatabase& db, const std::string& sql);
+
+    int32_t FColCount = 0;
+    std::vector<std::string> FCols; // upper-cased column names
+    int32_t FRow = 0;
+    bool FEOF = false;
+    sqlite3_stmt* FStmt = nullptr;
+    TSQLiteDatabase& FDb;
+    std::string FSql;
+};
+
+} // namespace tavrel

@@ -1,0 +1,2 @@
+// Reports and exports: nothing is built here yet.
+#pragma once

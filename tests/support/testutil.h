@@ -1,0 +1,28 @@
+// Shared test helpers: loading the real SQLite library through the program's
+// own binding, and reading a database back with plain queries.
+#pragma once
+
+#include "sqlitetable3wz.h"
+
+#include <string>
+#include <vector>
+
+namespace tavrel::test {
+
+// Path of the SQLite library copy beside the built executable.
+std::string SqliteLibraryPath();
+
+// Holds one counted load of the library for its lifetime.
+class SqliteLoaded {
+public:
+    SqliteLoaded();
+    ~SqliteLoaded();
+};
+
+// Every row of a query, each column read as text, joined by "|".
+std::vector<std::string> QueryRows(TSQLiteDatabase& db, const std::string& sql);
+std::vector<std::string> QueryRows(const std::string& fileName, const std::string& sql);
+// The first column of the first row as text, or "" when there is no row.
+std::string QueryValue(TSQLiteDatabase& db, const std::string& sql);
+
+} // namespace tavrel::test
