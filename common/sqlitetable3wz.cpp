@@ -16,7 +16,10 @@ void RequireLibrary() {
 
 TSQLiteDatabase::TSQLiteDatabase(const std::string& fileName) {
     RequireLibrary();
-    const int rc = sqlite3_open(fileName.c_str(), &FDB);
+    // A name that begins with "file:" would be read as a URI with options; it
+    // always names a file here.
+    const std::string path = StartsWith(fileName, "file:") ? "./" + fileName : fileName;
+    const int rc = sqlite3_open(path.c_str(), &FDB);
     if (rc != SQLITE_OK) {
         std::string message;
         if (FDB)

@@ -1,0 +1,147 @@
+// Number and date conversion and formatting with the process-wide settings.
+#include "sysutils.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace tavrel;
+
+class TestSysutils : public QObject {
+    Q_OBJECT
+private slots:
+    void formatFloat_data() {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        const QString spaced = "### ### ##0.00";
+        QTest::newRow("grouped") << spaced << 1234.5 << "1 234.50";
+        QTest::newRow("small") << spaced << 5.0 << "5.00";
+        QTest::newRow("zero") << spaced << 0.0 << "0.00";
+        QTest::newRow("negative zero") << spaced << -0.0 << "0.00";
+        QTest::newRow("rounds to zero") << spaced << -0.004 << "0.00";
+        QTest::newRow("negative") << spaced << -1234567.891 << "-1 234 567.89";
+        QTest::newRow("half up") << spaced << 2.675 << "2.68";
+        QTest::newRow("carry") << spaced << 999999.999 << "1 000 000.00";
+        QTest::newRow("beyond mask") << spaced << 12345678901.0 << "12345 678 901.00";
+        QTest::newRow("wide") << "### ### ### ##0.00" << 12345678901.0 << "12 345 678 901.00";
+        QTest::newRow("commas") << "###,###,##0.00" << 1234567.5 << "1,234,567.50";
+        QTest::newRow("commas small") << "###,###,##0.00" << 12.0 << "12.00";
+        QTest::newRow("plain") << "###########0.00" << -1234.5 << "-1234.50";
+        QTest::newRow("fraction only") << "###########0.00" << 0.5 << "0.50";
+    }
+    void formatFloat() {
+        QFETCH(QString, mask);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(FormatFloat(mask.toStdString(), value)), text);
+    }
+
+    void fixedAndGeneral() {
+        QCOMPARE(FloatToFixed(100, 2), std::string("100.00"));
+        QCOMPARE(FloatToFixed(-40.005, 2), std::string("-40.01"));
+        QCOMPARE(FloatToFixed(-0.0, 2), std::string("0.00"));
+        const std::string huge = FloatToFixed(1e308, 2);
+        QCOMPARE(huge.size(), size_t(309 + 3));
+        QVERIFY(StartsWith(huge, "1000000000000000"));
+        QCOMPARE(FloatToStr(12.5), std::string("12.5"));
+        QCOMPARE(FloatToStr(1000), std::string("1000"));
+        QCOMPARE(FloatToStr(1e20), std::string("1E20"));
+        QCOMPARE(FloatToStr(0.1 + 0.2), std::string("0.3"));
+    }
+
+    void strToFloat_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("decimal") << "12.50" << true << 12.5;
+        QTest::newRow("blanks") << " 7 " << true << 7.0;
+        QTest::newRow("exponent") << "1e3" << true << 1000.0;
+        QTest::newRow("negative") << "-0.5" << true << -0.5;
+        QTest::newRow("comma") << "1,5" << false << 0.0;
+        QTest::newRow("thousands") << "1,000.5" << false << 0.0;
+        QTest::newRow("letters") << "abc" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("inf") << "inf" << false << 0.0;
+        QTest::newRow("hex") << "0x10" << false << 0.0;
+        QTest::newRow("overflow") << "1e999" << false << 0.0;
+        QTest::newRow("dot alone") << "." << false << 0.0;
+    }
+    void strToFloat() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        double v = -1;
+        QCOMPARE(TryStrToFloat(text.toStdString(), v), ok);
+        if (ok) QCOMPARE(v, value);
+    }
+
+    void integers() {
+        int64_t v = 0;
+        QVERIFY(TryStrToInt("-9223372036854775808", v));
+        QCOMPARE(v, std::numeric_limits<int64_t>::min());
+        QVERIFY(!TryStrToInt("9223372036854775808", v));
+        QVERIFY(!TryStrToInt("12a", v));
+        QVERIFY(!TryStrToInt("", v));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, StrToInt("x"));
+    }
+
+    void dates() {
+        QCOMPARE(EncodeDate(1899, 12, 30), 0.0);
+        QCOMPARE(EncodeDate(2012, 3, 15), 40983.0);
+        QCOMPARE(DateToStr(EncodeDate(2012, 3, 15)), std::string("2012-03-15"));
+        QCOMPARE(DateToStr(EncodeDate(999, 12, 1)), std::string("0999-12-01"));
+        QCOMPARE(FormatDateTime("yyyy-mm-dd hh:nn:ss", EncodeDate(2012, 3, 15) + EncodeTime(10, 30, 5, 0)),
+                 std::string("2012-03-15 10:30:05"));
+        QCOMPARE(DayOfTheWeek(EncodeDate(2010, 2, 1)), 1);  // a Monday
+        QCOMPARE(DayOfTheWeek(EncodeDate(2010, 8, 1)), 7);  // a Sunday
+        QCOMPARE(DayOfTheWeek(EncodeDate(1000, 1, 1)), 3);  // proleptic Gregorian Wednesday
+        int y, m, d;
+        DecodeDate(EncodeDate(1, 1, 1), y, m, d);
+        QCOMPARE(QList<int>({y, m, d}), QList<int>({1, 1, 1}));
+        DecodeDate(EncodeDate(9999, 12, 31), y, m, d);
+        QCOMPARE(QList<int>({y, m, d}), QList<int>({9999, 12, 31}));
+        QCOMPARE(StrToDate("2012-01-31"), EncodeDate(2012, 1, 31));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, StrToDate("2012-02-30"));
+    }
+
+    void invalidDateText_data() {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("d");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("after 9999") << 10000 << 1 << 1 << "10000-1-1 is not a valid date specification";
+        QTest::newRow("year 0") << 0 << 12 << 1 << "0-12-1 is not a valid date specification";
+        QTest::newRow("29 Feb 2011") << 2011 << 2 << 29 << "2011-2-29 is not a valid date specification";
+    }
+    void invalidDateText() {
+        QFETCH(int, y);
+        QFETCH(int, m);
+        QFETCH(int, d);
+        QFETCH(QString, message);
+        try {
+            EncodeDate(y, m, d);
+            QFAIL("no exception");
+        } catch (const EConvertError& e) {
+            QCOMPARE(QString::fromStdString(e.Message()), message);
+        }
+    }
+
+    void failureText() {
+        const EInOutError e("cannot");
+        QCOMPARE(FailureText("ERROR(X.Y):", e), std::string("ERROR(X.Y):\r\nEInOutError\r\ncannot"));
+        const std::runtime_error other("boom");
+        QCOMPARE(FailureText("L", other), std::string("L\r\nException\r\nboom"));
+    }
+
+    void utf8Cut() {
+        const std::string s = "Été\xC2\xA0:x"; // É, t, é, NBSP, :, x
+        QCOMPARE(Utf8Length(s), size_t(6));
+        QCOMPARE(Utf8Left(s, 4), std::string("Été\xC2\xA0"));
+        QCOMPARE(UpperCaseAZ("abcé"), std::string("ABCé"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSysutils)
+#include "tst_sysutils.moc"
