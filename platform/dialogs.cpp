@@ -53,4 +53,6 @@ void ShowFailure(const std::string& label, const std::exception& e) {
     ShowMessage(FailureText(label, e));
 }
 
+void ShowUnhandled(const std::exception& e) { ShowMessage(ExceptionMessage(e)); }
+
 } // namespace tavrel

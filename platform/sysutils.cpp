@@ -1,6 +1,7 @@
 #include "sysutils.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -169,10 +170,12 @@ bool TryStrToFloat(const std::string& s, double& value) {
         if (expDigits == 0) return false;
     }
     if (i != t.size()) return false;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(c.c_str(), &end);
-    if (end != c.c_str() + c.size()) return false;
+    // from_chars ignores the C locale, which the GUI toolkit sets from the user's.
+    double v = 0;
+    const char* first = c.c_str();
+    if (*first == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, c.c_str() + c.size(), v);
+    if (ec != std::errc() || end != c.c_str() + c.size()) return false;
     if (std::isinf(v)) return false;
     value = v;
     return true;
@@ -203,7 +206,8 @@ Decimal ToDecimal(double value, int decimals) {
     Decimal d;
     d.negative = std::signbit(value);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
+    *res.ptr = '\0';
     // buf: "d.dddddddddddddde+XX"
     std::string digits;
     const char* p = buf;
@@ -251,7 +255,8 @@ std::string NonFinite(double value) {
 std::string FloatToStr(double value) {
     if (!std::isfinite(value)) return NonFinite(value);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::general, 15);
+    *res.ptr = '\0';
     std::string s = buf;
     if (s == "-0") s = "0";
     const size_t e = s.find('e');
