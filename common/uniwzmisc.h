@@ -1,0 +1,76 @@
+// Shared helpers: the debug flag, the program's colours, grid colouring, text
+// replacement, decimal input, file copy, list search and the desktop opener.
+// Every routine except wzmToFloat shows its own failure and returns normally.
+#pragma once
+
+#include "forms.h"
+#include "sysutils.h"
+
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+class TCustomGrid;
+class TStringGrid;
+class TStatusBar;
+
+// Windows show id columns and technical grids while this is set.
+extern bool wzmDebug;
+
+// Colour texts: six hexadecimal digits, red, green, blue.
+extern std::string wzmReadOnlyColor;      // read-only fields, memos and grid columns
+extern std::string wzmGridColor;          // editable grids; the canvas brush of coloured grids
+extern std::string wzmGridAlternateColor; // alternate rows of a string grid
+extern std::string wzmGridFixedColor;     // fixed (title) cells of every grid
+extern std::string wzmCalSelectColor;     // the date picker's chosen day
+
+// Colour values; wzmColorsDbGrid sets all but the font colour.
+extern TColor wzmClReadOnlyColor;
+extern TColor wzmClFontColor;
+extern TColor wzmClGridColor;
+extern TColor wzmClRoGridColor;
+extern TColor wzmClGridAlternateColor;
+extern TColor wzmClRoGridAlternateColor;
+
+// The data folder and the temporary folder; the other two are unused.
+struct TwzmPaths {
+    std::string DataPath;
+    std::string TempPath;
+    std::string Path3;
+    std::string Path4;
+};
+
+// "FFA07A" -> red 255, green 160, blue 122 (red in the lowest byte).
+TColor wzmHexToTColor(const std::string& hex);
+
+// Colours a data grid as read-only or editable; returns the canvas brush colour.
+TColor wzmColorsDbGrid(TCustomGrid* grid, bool readOnly);
+// Colours a string grid; returns the canvas brush colour (white).
+TColor wzmColorsStrGrid(TStringGrid* grid);
+
+// "Mar 2012".
+std::string wzmDateToMY(TDateTime date);
+
+// The text with the first occurrence of `search` replaced.
+std::string wzmReplace(const std::string& text, const std::string& search,
+                       const std::string& replacement);
+// The text with every occurrence replaced, scanning from the right; an empty
+// search puts the replacement before every character and at the end.
+std::string wzmReplaceAll(const std::string& text, const std::string& search,
+                          const std::string& replacement);
+
+// Opens a file or an address with the desktop's opener, without waiting.
+void wzmCallBrowser(const std::string& fileOrAddress);
+
+// A typed decimal number in the general format ("12.50" -> "12.5"); "0.00"
+// when it is not one, with the reason in the status bar's first panel.
+std::string wzmToFloat(const std::string& text, TStatusBar* statusBar);
+
+// Copies a file, creating or truncating the destination.
+void wzmFileCopy(const std::string& source, const std::string& destination);
+
+// Index of the first item equal to `text`, or -1.
+int wzminList(const std::vector<std::string>& list, const std::string& text);
+
+} // namespace tavrel
