@@ -21,7 +21,9 @@ function(tavrel_folder_targets)
   endif()
   if(F_UI)
     add_library(${F_UI} STATIC ${ui_sources})
-    target_include_directories(${F_UI} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    # Tests reach the windows' components through the generated ui headers.
+    target_include_directories(${F_UI} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+      ${CMAKE_CURRENT_BINARY_DIR}/${F_UI}_autogen/include)
     target_link_libraries(${F_UI} PUBLIC ${F_CORE} ${F_UI_LIBS})
   endif()
 endfunction()

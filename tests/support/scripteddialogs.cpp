@@ -7,7 +7,8 @@ ScriptedDialogs::~ScriptedDialogs() { SetDialogHandler(previous_); }
 
 std::vector<std::string> ScriptedDialogs::messages() const {
     std::vector<std::string> out;
-    for (const auto& s : shown) out.push_back(s.text);
+    for (const auto& s : shown)
+        if (s.kind == "message" || s.kind == "messageDlg" || s.kind == "messageBox") out.push_back(s.text);
     return out;
 }
 

@@ -27,7 +27,7 @@ public:
     std::deque<int> answers;           // messageDlg / messageBox results
     std::deque<std::string> fileNames; // dialogs; an empty text cancels
 
-    std::vector<std::string> messages() const; // texts of every kind
+    std::vector<std::string> messages() const; // texts of messages and questions, in order
     void clear() { shown.clear(); }
 
     void showMessage(const std::string& text) override;

@@ -1,0 +1,262 @@
+#include "frmmenu.h"
+
+#include "appsettings.h"
+#include "dialogs.h"
+#include "dmdirectory.h"
+#include "fileutil.h"
+#include "frmabout.h"
+#include "frmpasswd.h"
+#include "frmsavedlg.h"
+#include "sqlite3wz.h"
+#include "stdctrls.h"
+#include "ui_frmmenu.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+
+#include <clocale>
+
+namespace tavrel {
+
+TFormMenu* FormMenu = nullptr;
+std::string TFormMenu::SqliteLibraryName = TAVREL_SQLITE_LIBNAME;
+
+namespace {
+
+const char* const kMenuCaption = "***Menu***";
+
+// The schema of a new database file, in creation order.
+const char* const kSchema[] = {
+    "CREATE TABLE control (\nid INTEGER PRIMARY KEY,\ncienom VARCHAR(80),\njgnum INTEGER,\nifrs CHAR(1),\n"
+    "datrapdeb DATE,\ndatrapfin DATE,\nseparator VARCHAR(3),\ndecimal CHAR(1),\nidbnr INTEGER);",
+    "CREATE TABLE comptegl (\nid INTEGER PRIMARY KEY,\ncode VARCHAR(20) NOT NULL,\nnom VARCHAR(60));",
+    "CREATE TABLE jougen (\nid INTEGER PRIMARY KEY,\njgdate DATE NOT NULL,\njgtype VARCHAR(4),\n"
+    "jgnum INTEGER CHECK (jgnum>0),\njgexplic TEXT,\njgdtct NUMERIC(10,2));",
+    "CREATE TABLE jougenli (\nid INTEGER PRIMARY KEY,\nglid INTEGER CHECK (glid>0),\nmontant NUMERIC(12,2),\n"
+    "jgid INTEGER CHECK (jgid>0));",
+    "CREATE TABLE gl_sequence (\nid INTEGER PRIMARY KEY,\nidetafin INTEGER,\nidgl INTEGER,\nidjougen INTEGER,\n"
+    "idjougenli INTEGER);",
+    "CREATE TABLE etafin (\nid INTEGER PRIMARY KEY,\nsection CHAR(4) NOT NULL,\ntitre VARCHAR(80),\n"
+    "codemin VARCHAR(20),\ncodemax VARCHAR(20),\ndtct CHAR(4))",
+    "CREATE INDEX xjgid\nON jougenli (jgid);",
+    "CREATE INDEX xglid\nON jougenli (glid);",
+    "CREATE UNIQUE INDEX xcode\nON comptegl (code);",
+    "CREATE UNIQUE INDEX xjgnum\nON jougen (jgnum);",
+    "CREATE INDEX xjgdate\nON jougen (jgdate);",
+};
+
+} // namespace
+
+TFormMenu::TFormMenu(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui::TFormMenu>()) {
+    ui_->setupUi(this);
+    ui_->chkbxDebug->setVisible(false);
+    StatusBar()->SetPanels({500, 50});
+
+    connect(ui_->MenuNouveau, &QAction::triggered, this, &TFormMenu::MenuNouveauClick);
+    connect(ui_->MenuOuvrir, &QAction::triggered, this, &TFormMenu::MenuOuvrirClick);
+    connect(ui_->MenuCloseDb, &QAction::triggered, this, &TFormMenu::MenuCloseDbClick);
+    connect(ui_->MenuQuitter, &QAction::triggered, this, &TFormMenu::MenuQuitterClick);
+    connect(ui_->MenuAideEnLigne, &QAction::triggered, this, &TFormMenu::MenuAideEnLigneClick);
+    connect(ui_->MenuAPropos, &QAction::triggered, this, &TFormMenu::MenuAProposClick);
+    connect(ui_->chkbxDebug, &QCheckBox::clicked, this, &TFormMenu::chkbxDebugClick);
+
+    FormCreate();
+}
+
+TFormMenu::~TFormMenu() { FormDestroy(); }
+
+TStatusBar* TFormMenu::StatusBar() const { return static_cast<TStatusBar*>(ui_->StatusBar1); }
+
+void TFormMenu::FormCreate() {
+    Guarded("ERROR(TFormMenu.FormCreate):", [&] {
+        setVisible(false);
+        FDb.reset();
+        FDmDir = new Tdmdir(this);
+        FPaths.DataPath = GetUserDir();
+        FPaths.TempPath = GetTempDir();
+        StatusBar()->SetPanelText(0, FPaths.DataPath);
+        setWindowTitle(windowTitle() + "(v3.2.9)");
+        move(50, 50);
+        TFormatSettings& fs = DefaultFormatSettings();
+        fs.DecimalSeparator = '.';
+        fs.ShortDateFormat = "yyyy-mm-dd";
+        fs.LongDateFormat = "yyyy-mm-dd";
+        fs.DateSeparator = '-';
+        // The toolkit takes the user's locale for the C library; numbers are ours.
+        std::setlocale(LC_NUMERIC, "C");
+        SetMiddleMenusEnabled(false);
+        xInitializeSqlite(FDmDir->GetExeDir() + SqliteLibraryName);
+    });
+}
+
+void TFormMenu::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TFormMenu::FormClose() {
+    Guarded("ERROR(TFormMenu.FormClose):", [&] {
+        if (EndsWith(FPaths.TempPath, "tmpVur7"))
+            FDmDir->delDir(FPaths.TempPath);
+        else
+            FDmDir->cleanDir(FPaths.TempPath, "vur7");
+    });
+}
+
+void TFormMenu::FormDestroy() {
+    Guarded("ERROR(TFormMenu.FormDestroy):", [&] {
+        FDb.reset();
+        delete FDmDir;
+        FDmDir = nullptr;
+        xReleaseSqlite();
+    });
+}
+
+void TFormMenu::SetMiddleMenusEnabled(bool enabled) {
+    const QList<QAction*> items = ui_->mMenuGl->actions();
+    for (qsizetype i = 1; i <= items.size() - 2; ++i) items[i]->setEnabled(enabled);
+}
+
+void TFormMenu::SetMenusButHelpEnabled(bool enabled) {
+    const QList<QAction*> items = ui_->mMenuGl->actions();
+    for (qsizetype i = 0; i <= items.size() - 2; ++i) items[i]->setEnabled(enabled);
+}
+
+void TFormMenu::ShowMenuWindow(const char* label, const std::function<TForm*()>& create,
+                               const std::function<void(TForm*)>& afterModal) {
+    Guarded(label, [&] {
+        std::unique_ptr<TForm> window(create());
+        try {
+            SetMenusButHelpEnabled(false);
+            window->setVisible(false);
+            ShowModal(window.get());
+            if (afterModal) afterModal(window.get());
+        } catch (...) {
+            window.reset();
+            SetMenusButHelpEnabled(true);
+            throw;
+        }
+        window.reset();
+        SetMenusButHelpEnabled(true);
+    });
+}
+
+// ---------------------------------------------------------------- file menu
+
+bool TFormMenu::RequireSqlite() {
+    if (xSqliteLoaded()) return true;
+    ShowMessage("The SQLite library is not loaded: no database file can be created or opened.");
+    return false;
+}
+
+void TFormMenu::MenuNouveauClick() {
+    Guarded("ERROR(TFormMenu.MenuNouveauClick):", [&] {
+        const std::string proposed = FPaths.DataPath;
+        MenuCloseDbClick();
+        if (!RequireSqlite()) return;
+        std::string name;
+        {
+            TFormSaveDlg window(nullptr);
+            window.DataDir = proposed;
+            window.Initialize(x() + 30, y() + 30);
+            ShowModal(&window);
+            name = window.FileName;
+        }
+        if (name.empty()) {
+            ShowMessage("New File Cancelled");
+            return;
+        }
+        createDb(name);
+        openDB(name);
+    });
+}
+
+void TFormMenu::MenuOuvrirClick() {
+    Guarded("ERROR(TFormMenu.MenuOuvrirClick):", [&] {
+        MenuCloseDbClick();
+        if (!RequireSqlite()) return;
+        std::string name;
+        if (!FDmDir->OpenFileDlg(FPaths.DataPath, name, ofFileMustExist)) {
+            ShowMessage("File Open Cancelled");
+            return;
+        }
+        openDB(name);
+    });
+}
+
+void TFormMenu::openDB(const std::string& fileName) {
+    Guarded("ERROR(TFormMenu.openSQLite3):", [&] {
+        FDb = std::make_unique<TSQLiteDatabase>(fileName);
+        FPaths.DataPath = ExtractFilePath(fileName);
+        FPaths.TempPath = FPaths.DataPath + "tmpVur7";
+        FDmDir->checkMakeDir(FPaths.TempPath);
+        StatusBar()->SetPanelText(0, ExtractFileName(fileName));
+        SetMiddleMenusEnabled(true);
+    });
+}
+
+void TFormMenu::createDb(const std::string& fileName) {
+    Guarded("ERROR(TFormMenu.createDb):", [&] {
+        FDb = std::make_unique<TSQLiteDatabase>(fileName);
+        try {
+            for (const char* statement : kSchema) FDb->ExecSQL(statement);
+        } catch (...) {
+            FDb.reset();
+            throw;
+        }
+        FDb.reset();
+    });
+}
+
+void TFormMenu::MenuCloseDbClick() {
+    Guarded("ERROR(TFormMenu.MenuCloseDbClick):", [&] {
+        FDb.reset();
+        FDmDir->cleanDir(FPaths.TempPath, "vur7");
+        setWindowTitle(kMenuCaption);
+        StatusBar()->SetPanelText(0, std::string());
+        SetMiddleMenusEnabled(false);
+    });
+}
+
+void TFormMenu::MenuQuitterClick() {
+    Guarded("ERROR(TFormMenu.MenuQuitterClick):", [&] { close(); });
+}
+
+// ---------------------------------------------------------------- help, debug switch
+
+void TFormMenu::keyPressEvent(QKeyEvent* event) {
+    FormKeyDown(event->key(), event->modifiers());
+    QMainWindow::keyPressEvent(event);
+}
+
+void TFormMenu::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    Guarded("ERROR(TFormMenu.FormKeyDown):", [&] {
+        if (key != Qt::Key_K || !(shift & Qt::ControlModifier)) return;
+        FormPasswd->setVisible(false);
+        ShowModal(FormPasswd);
+        if (UpperCaseAZ(FormPasswd->Text()) == DebugPassword()) {
+            ui_->chkbxDebug->setEnabled(true);
+            ui_->chkbxDebug->setVisible(true);
+            ui_->chkbxDebug->setChecked(wzmDebug);
+        }
+    });
+}
+
+void TFormMenu::chkbxDebugClick() {
+    Guarded("ERROR(TFormMenu.chkbxDebugClick):", [&] { wzmDebug = ui_->chkbxDebug->isChecked(); });
+}
+
+void TFormMenu::MenuAideEnLigneClick() {
+    Guarded("ERROR(TFormMenu.MenuAideEnLigneClick):", [&] { wzmCallBrowser(HelpAddress()); });
+}
+
+void TFormMenu::MenuAProposClick() {
+    Guarded("ERROR(TFormMenu.MenuAProposClick):", [&] {
+        std::unique_ptr<TFormAbout> about(new TFormAbout(this));
+        about->setVisible(false);
+        ShowModal(about.get());
+    });
+}
+
+} // namespace tavrel

@@ -1,0 +1,78 @@
+// The main window: menu bar, status bar, the paths record and the one open
+// database file.
+#pragma once
+
+#include "sqlitetable3wz.h"
+#include "uniwzmisc.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Ui {
+class TFormMenu;
+}
+
+namespace tavrel {
+
+class TForm;
+class Tdmdir;
+class TStatusBar;
+
+class TFormMenu : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMenu(QWidget* owner = nullptr);
+    ~TFormMenu() override;
+
+    // The file name of the SQLite library beside the executable.
+    static std::string SqliteLibraryName;
+
+    Ui::TFormMenu* ui() const { return ui_.get(); }
+    TStatusBar* StatusBar() const;
+    const TwzmPaths& Paths() const { return FPaths; }
+    TSQLiteDatabase* Database() const { return FDb.get(); }
+
+    // File menu.
+    void MenuNouveauClick();
+    void MenuOuvrirClick();
+    void MenuCloseDbClick();
+    void MenuQuitterClick();
+    void openDB(const std::string& fileName);
+    void createDb(const std::string& fileName);
+
+    // Help and the debug switch.
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void chkbxDebugClick();
+    void MenuAideEnLigneClick();
+    void MenuAProposClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+
+    // Enables or disables the four middle top-level items, or every one but Help.
+    void SetMiddleMenusEnabled(bool enabled);
+    void SetMenusButHelpEnabled(bool enabled);
+    bool RequireSqlite();
+    // Opens a window from the menu: create and initialise it, show it modally
+    // with only Help enabled, then free it and enable the menus again.
+    void ShowMenuWindow(const char* label, const std::function<TForm*()>& create,
+                        const std::function<void(TForm*)>& afterModal = {});
+
+    std::unique_ptr<Ui::TFormMenu> ui_;
+    TwzmPaths FPaths;
+    Tdmdir* FDmDir = nullptr;
+    std::unique_ptr<TSQLiteDatabase> FDb;
+};
+
+extern TFormMenu* FormMenu;
+
+} // namespace tavrel

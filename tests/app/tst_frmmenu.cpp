@@ -1,0 +1,427 @@
+// The main window driven like a user: start-up state, the library load, the
+// File menu with the save window, the debug switch, help, and the clean-up of
+// export files at close and quit.
+#include "frmmenu.h"
+#include "frmpasswd.h"
+#include "frmsavedlg.h"
+#include "scripteddialogs.h"
+#include "stdctrls.h"
+#include "testutil.h"
+#include "ui_frmmenu.h"
+#include "ui_frmpasswd.h"
+#include "ui_frmsavedlg.h"
+
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tavrel;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Which of the six top-level items are enabled, e.g. "FH" for File and Help.
+QString EnabledMenus(TFormMenu& menu) {
+    static const char letters[] = "FOTRTH";
+    QString out;
+    const QList<QAction*> items = menu.ui()->mMenuGl->actions();
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]->isEnabled()) out += QChar(letters[i]);
+    return out;
+}
+
+void Touch(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+
+// Drives the save window: types a name, optionally a folder, presses Save.
+struct SaveWindowScript {
+    QString name;
+    bool pressSave = true;
+    void operator()(QDialog* w) const {
+        auto* dlg = qobject_cast<TFormSaveDlg*>(w);
+        QVERIFY(dlg);
+        dlg->ui()->edtFname->setText(name);
+        if (pressSave) dlg->ui()->btbtnSave->click();
+    }
+};
+
+} // namespace
+
+class TestFormMenu : public QObject {
+    Q_OBJECT
+    QTemporaryDir home_, temp_, config_;
+    ModalDriver previousDriver_;
+
+    QString homeFile(const QString& name) const { return home_.path() + "/" + name; }
+
+private slots:
+    void initTestCase() {
+        qputenv("HOME", home_.path().toLocal8Bit());
+        qputenv("TMPDIR", temp_.path().toLocal8Bit());
+        qunsetenv("TEMP");
+        qunsetenv("TMP");
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        FormPasswd = new TFormPasswd(nullptr);
+    }
+    void cleanupTestCase() {
+        delete FormPasswd;
+        FormPasswd = nullptr;
+    }
+    void cleanup() {
+        SetModalDriver(nullptr);
+        TFormMenu::SqliteLibraryName = TAVREL_SQLITE_LIBNAME;
+        wzmDebug = false;
+    }
+
+    void startState() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(menu.windowTitle(), QString("***Menu***(v3.2.9)"));
+        QCOMPARE(menu.pos(), QPoint(50, 50));
+        QCOMPARE(Q(menu.StatusBar()->PanelText(0)), home_.path() + "/");
+        QCOMPARE(Q(menu.Paths().TempPath), temp_.path() + "/");
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+        QVERIFY(!menu.ui()->chkbxDebug->isVisible() && !menu.ui()->chkbxDebug->isEnabled());
+        QCOMPARE(DefaultFormatSettings().DecimalSeparator, '.');
+        QCOMPARE(FormatFloat("###0.00", 1.5), std::string("1.50"));
+        QCOMPARE(DateToStr(EncodeDate(2012, 3, 5)), std::string("2012-03-05"));
+        QCOMPARE(xSqliteRefCount(), 1);
+    }
+
+    void missingLibrary() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu::SqliteLibraryName = "libsqlite3-missing.so";
+        TFormMenu menu;
+        const std::string path = QCoreApplication::applicationDirPath().toStdString() + "/libsqlite3-missing.so";
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{
+            "ERROR(TFormMenu.FormCreate):\r\nEInOutError\r\nCan not load SQLite client library \"" + path +
+            "\". Check your installation."});
+        QCOMPARE(dialogs.shown[0].kind, std::string("message"));
+        // The window is in the same state as with the library.
+        QCOMPARE(menu.windowTitle(), QString("***Menu***(v3.2.9)"));
+        QCOMPARE(menu.pos(), QPoint(50, 50));
+        QCOMPARE(Q(menu.StatusBar()->PanelText(0)), home_.path() + "/");
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+        QCOMPARE(xSqliteRefCount(), 0);
+
+        // New and Open refuse instead of calling into a missing library.
+        dialogs.clear();
+        menu.MenuNouveauClick();
+        menu.MenuOuvrirClick();
+        QCOMPARE(dialogs.shown.size(), size_t(2));
+        for (const auto& s : dialogs.shown)
+            QCOMPARE(s.text, std::string("The SQLite library is not loaded: no database file can be created or opened."));
+        QVERIFY(!menu.Database());
+    }
+
+    void newFileThroughSaveWindow() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        QString proposed;
+        SetModalDriver([&](QDialog* w) {
+            auto* dlg = qobject_cast<TFormSaveDlg*>(w);
+            proposed = dlg->ui()->edtDir->text();
+            QCOMPARE(dlg->pos(), QPoint(menu.x() + 30, menu.y() + 30));
+            SaveWindowScript{"books"}(w);
+        });
+        menu.MenuNouveauClick();
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(proposed, home_.path() + "/");
+        QVERIFY(menu.Database());
+        QVERIFY(QFile::exists(homeFile("books")));
+        QVERIFY(QFileInfo(homeFile("tmpVur7")).isDir());
+        QCOMPARE(Q(menu.StatusBar()->PanelText(0)), QString("books"));
+        QCOMPARE(EnabledMenus(menu), QString("FOTRTH"));
+        QCOMPARE(Q(menu.Paths().TempPath), homeFile("tmpVur7"));
+
+        // Exactly the schema's eleven statements, in order, nothing else.
+        const std::vector<std::string> schema = test::QueryRows(*menu.Database(), "SELECT sql FROM sqlite_master ORDER BY rowid");
+        const std::vector<std::string> expected = {
+            "CREATE TABLE control (\nid INTEGER PRIMARY KEY,\ncienom VARCHAR(80),\njgnum INTEGER,\nifrs CHAR(1),\n"
+            "datrapdeb DATE,\ndatrapfin DATE,\nseparator VARCHAR(3),\ndecimal CHAR(1),\nidbnr INTEGER)",
+            "CREATE TABLE comptegl (\nid INTEGER PRIMARY KEY,\ncode VARCHAR(20) NOT NULL,\nnom VARCHAR(60))",
+            "CREATE TABLE jougen (\nid INTEGER PRIMARY KEY,\njgdate DATE NOT NULL,\njgtype VARCHAR(4),\n"
+            "jgnum INTEGER CHECK (jgnum>0),\njgexplic TEXT,\njgdtct NUMERIC(10,2))",
+            "CREATE TABLE jougenli (\nid INTEGER PRIMARY KEY,\nglid INTEGER CHECK (glid>0),\nmontant NUMERIC(12,2),\n"
+            "jgid INTEGER CHECK (jgid>0))",
+            "CREATE TABLE gl_sequence (\nid INTEGER PRIMARY KEY,\nidetafin INTEGER,\nidgl INTEGER,\nidjougen INTEGER,\n"
+            "idjougenli INTEGER)",
+            "CREATE TABLE etafin (\nid INTEGER PRIMARY KEY,\nsection CHAR(4) NOT NULL,\ntitre VARCHAR(80),\n"
+            "codemin VARCHAR(20),\ncodemax VARCHAR(20),\ndtct CHAR(4))",
+            "CREATE INDEX xjgid\nON jougenli (jgid)",
+            "CREATE INDEX xglid\nON jougenli (glid)",
+            "CREATE UNIQUE INDEX xcode\nON comptegl (code)",
+            "CREATE UNIQUE INDEX xjgnum\nON jougen (jgnum)",
+            "CREATE INDEX xjgdate\nON jougen (jgdate)",
+        };
+        QCOMPARE(schema, expected);
+        for (const char* table : {"control", "comptegl", "jougen", "jougenli", "gl_sequence", "etafin"})
+            QCOMPARE(test::QueryValue(*menu.Database(), std::string("SELECT COUNT(*) FROM ") + table), std::string("0"));
+
+        // The next New proposes the folder of that file.
+        Touch(homeFile("tmpVur7/vur71.csv"));
+        SetModalDriver([&](QDialog* w) {
+            proposed = qobject_cast<TFormSaveDlg*>(w)->ui()->edtDir->text();
+            w->close(); // the close box
+        });
+        menu.MenuNouveauClick();
+        QCOMPARE(proposed, home_.path() + "/");
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{"New File Cancelled"});
+        QVERIFY(!menu.Database());
+        QVERIFY(!QFile::exists(homeFile("tmpVur7/vur71.csv")));
+        QCOMPARE(menu.windowTitle(), QString("***Menu***"));
+        QCOMPARE(Q(menu.StatusBar()->PanelText(0)), QString());
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+    }
+
+    void saveWindowRules() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        Touch(homeFile("existing"));
+        int step = 0;
+        SetModalDriver([&](QDialog* w) {
+            auto* dlg = qobject_cast<TFormSaveDlg*>(w);
+            // An empty name is refused; the window stays open.
+            dlg->ui()->btbtnSave->click();
+            QVERIFY(dlg->isVisible());
+            QCOMPARE(dialogs.messages().back(), std::string("A file name must be entered"));
+            // An existing name asks; Cancel keeps the window open.
+            dlg->ui()->edtFname->setText("existing");
+            dialogs.answers = {IDCANCEL, IDOK};
+            dlg->ui()->btbtnSave->click();
+            QVERIFY(dlg->isVisible());
+            QCOMPARE(dialogs.shown.back().kind, std::string("messageBox"));
+            QCOMPARE(Q(dialogs.shown.back().text), "File " + homeFile("existing") + " exists. Replace?");
+            QCOMPARE(dialogs.shown.back().caption, std::string("File exists"));
+            QCOMPARE(dialogs.shown.back().flags, MB_OKCANCEL | MB_ICONQUESTION);
+            QVERIFY(QFile::exists(homeFile("existing")));
+            // OK replaces it.
+            dlg->ui()->btbtnSave->click();
+            ++step;
+        });
+        menu.MenuNouveauClick();
+        QCOMPARE(step, 1);
+        QVERIFY(menu.Database());
+        QCOMPARE(test::QueryValue(*menu.Database(), "SELECT COUNT(*) FROM sqlite_master"), std::string("11"));
+    }
+
+    void cancelledFolderChoiceUsesNameAlone() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        SetModalDriver([&](QDialog* w) {
+            auto* dlg = qobject_cast<TFormSaveDlg*>(w);
+            dialogs.fileNames = {""}; // the folder dialog is cancelled
+            dlg->ui()->btbtnDataDir->click();
+            QCOMPARE(dlg->ui()->edtDir->text(), QString());
+            SaveWindowScript{"relbooks"}(w);
+        });
+        menu.MenuNouveauClick();
+        QDir::setCurrent(old);
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{"Choose directory"});
+        QVERIFY(QFile::exists(cwd.path() + "/relbooks"));
+    }
+
+    void openAndClose() {
+        test::ScriptedDialogs dialogs;
+        const QString folder = homeFile("openme");
+        QDir().mkpath(folder);
+        TFormMenu menu;
+        { TSQLiteDatabase db((folder + "/books.db").toStdString()); db.ExecSQL("CREATE TABLE a (b)"); }
+        dialogs.fileNames = {""};
+        menu.MenuOuvrirClick();
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{"File Open Cancelled"});
+        QCOMPARE(Q(dialogs.shown[0].text), home_.path() + "/"); // the open dialog starts in the home folder
+        QCOMPARE(dialogs.shown[0].kind, std::string("openFile"));
+        QCOMPARE(dialogs.shown[0].flags, int(ofFileMustExist));
+
+        dialogs.clear();
+        dialogs.fileNames = {(folder + "/books.db").toStdString()};
+        menu.MenuOuvrirClick();
+        QCOMPARE(Q(dialogs.shown[0].text), home_.path() + "/");
+        QVERIFY(menu.Database());
+        QCOMPARE(Q(menu.Paths().DataPath), folder + "/");
+        QVERIFY(QFileInfo(folder + "/tmpVur7").isDir());
+        QCOMPARE(Q(menu.StatusBar()->PanelText(0)), QString("books.db"));
+        QCOMPARE(EnabledMenus(menu), QString("FOTRTH"));
+
+        // Close deletes the export files and keeps the folder and other files.
+        Touch(folder + "/tmpVur7/vur71.csv");
+        Touch(folder + "/tmpVur7/vur71.tmp");
+        Touch(folder + "/tmpVur7/notes.txt");
+        menu.MenuCloseDbClick();
+        QVERIFY(!menu.Database());
+        QVERIFY(!QFile::exists(folder + "/tmpVur7/vur71.csv"));
+        QVERIFY(!QFile::exists(folder + "/tmpVur7/vur71.tmp"));
+        QVERIFY(QFile::exists(folder + "/tmpVur7/notes.txt"));
+        QCOMPARE(menu.windowTitle(), QString("***Menu***"));
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+
+        // Opening again finds the folder and leaves it in place.
+        dialogs.fileNames = {(folder + "/books.db").toStdString()};
+        menu.MenuOuvrirClick();
+        QVERIFY(QFile::exists(folder + "/tmpVur7/notes.txt"));
+    }
+
+    void quitWithoutFileCleansSystemTemp() {
+        Touch(temp_.path() + "/vur71.csv");
+        Touch(temp_.path() + "/vur72.tmp");
+        Touch(temp_.path() + "/vur7");
+        Touch(temp_.path() + "/other.csv");
+        {
+            test::ScriptedDialogs dialogs;
+            TFormMenu menu;
+            menu.show();
+            menu.MenuQuitterClick();
+            QVERIFY(!menu.isVisible());
+            QVERIFY(dialogs.shown.empty());
+        }
+        QVERIFY(!QFile::exists(temp_.path() + "/vur71.csv"));
+        QVERIFY(!QFile::exists(temp_.path() + "/vur72.tmp"));
+        QVERIFY(QFile::exists(temp_.path() + "/vur7"));
+        QVERIFY(QFile::exists(temp_.path() + "/other.csv"));
+        QVERIFY(QDir(temp_.path()).exists());
+        QCOMPARE(xSqliteRefCount(), 0);
+    }
+
+    void quitAfterFileDeletesTmpVur7() {
+        test::ScriptedDialogs dialogs;
+        QTemporaryDir a, b;
+        TFormMenu menu;
+        { TSQLiteDatabase db((a.path() + "/x.db").toStdString()); }
+        { TSQLiteDatabase db((b.path() + "/y.db").toStdString()); }
+        dialogs.fileNames = {(a.path() + "/x.db").toStdString(), (b.path() + "/y.db").toStdString()};
+        menu.MenuOuvrirClick();
+        menu.MenuOuvrirClick();
+        menu.MenuCloseDbClick();
+        Touch(b.path() + "/tmpVur7/keep.txt");
+        menu.show();
+        menu.close();
+        QVERIFY(!QDir(b.path() + "/tmpVur7").exists());
+        QVERIFY(QDir(a.path() + "/tmpVur7").exists()); // only the last file's folder goes
+        QVERIFY(dialogs.messages().empty());
+    }
+
+    void debugSwitch_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<bool>("revealed");
+        QTest::newRow("right") << int(Qt::ControlModifier) << "KDRKDR" << false << true;
+        QTest::newRow("lower case") << int(Qt::ControlModifier) << "kdrkdr" << false << true;
+        QTest::newRow("close box") << int(Qt::ControlModifier) << "kDrKdR" << true << true;
+        QTest::newRow("ctrl shift") << int(Qt::ControlModifier | Qt::ShiftModifier) << "KDRKDR" << false << true;
+        QTest::newRow("wrong") << int(Qt::ControlModifier) << "KDRKD" << false << false;
+    }
+    void debugSwitch() {
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        QFETCH(bool, closeBox);
+        QFETCH(bool, revealed);
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        menu.show();
+        QString shownText;
+        SetModalDriver([&](QDialog* w) {
+            QCOMPARE(w, static_cast<QDialog*>(FormPasswd));
+            shownText = FormPasswd->ui()->edtPasswd->text();
+            QCOMPARE(FormPasswd->ui()->edtPasswd->echoMode(), QLineEdit::Password);
+            FormPasswd->ui()->edtPasswd->setText(typed);
+            if (closeBox)
+                w->close();
+            else
+                FormPasswd->ui()->btBtnSubmit->click();
+        });
+        QTest::keyClick(&menu, Qt::Key_K, Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!shownText.isEmpty());
+        QCOMPARE(menu.ui()->chkbxDebug->isVisible(), revealed);
+        QCOMPARE(menu.ui()->chkbxDebug->isEnabled(), revealed);
+        QVERIFY(dialogs.shown.empty()); // a wrong password shows nothing
+        if (revealed) {
+            menu.ui()->chkbxDebug->click();
+            QVERIFY(wzmDebug);
+            menu.ui()->chkbxDebug->click();
+            QVERIFY(!wzmDebug);
+        }
+        // The prompt keeps the last answer.
+        QCOMPARE(FormPasswd->ui()->edtPasswd->text(), typed);
+    }
+
+    void otherKeysIgnored() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        menu.show();
+        bool prompted = false;
+        SetModalDriver([&](QDialog*) { prompted = true; });
+        QTest::keyClick(&menu, Qt::Key_K);
+        QTest::keyClick(&menu, Qt::Key_K, Qt::AltModifier);
+        QTest::keyClick(&menu, Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(!prompted);
+    }
+
+    void passwordIsASetting() {
+        {
+            QSettings s(QSettings::IniFormat, QSettings::UserScope, "tavrel", "tavrel");
+            s.setValue("debug/password", "OTHER");
+        }
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        menu.show();
+        SetModalDriver([&](QDialog*) { FormPasswd->ui()->edtPasswd->setText("other"); });
+        QTest::keyClick(&menu, Qt::Key_K, Qt::ControlModifier);
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "tavrel", "tavrel").remove("debug/password");
+        QVERIFY(menu.ui()->chkbxDebug->isVisible());
+    }
+
+    void helpOpensAddressWithOpener() {
+        QTemporaryDir bin;
+        const QString record = bin.path() + "/args.txt";
+        {
+            QFile script(bin.path() + "/xdg-open");
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + "'\n").toUtf8());
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        menu.MenuAideEnLigneClick();
+        qputenv("PATH", oldPath);
+        QTRY_VERIFY(QFile::exists(record) && QFileInfo(record).size() > 0);
+        QFile f(record);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()),
+                 QString("http://localhost/education/tavrel/tavrelen/tavrelen_01/tavrelen_01.html\n"));
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void aboutWindow() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        QString caption, text;
+        SetModalDriver([&](QDialog* w) {
+            caption = w->windowTitle();
+            text = w->findChild<QTextEdit*>("Memo1")->toPlainText();
+            QCOMPARE(w->pos(), QPoint(50, 50));
+        });
+        menu.MenuAProposClick();
+        QCOMPARE(caption, QString("About..."));
+        const QStringList lines = text.split('\n');
+        QCOMPARE(lines.value(0), QString());
+        QCOMPARE(lines.value(1), QString("tavrel v3.2.9"));
+        QVERIFY(lines.contains("See documentation for details."));
+        QCOMPARE(EnabledMenus(menu), QString("FH")); // About leaves the menus alone
+    }
+};
+
+QTEST_MAIN(TestFormMenu)
+#include "tst_frmmenu.moc"
