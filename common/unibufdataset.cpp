@@ -1,0 +1,7 @@
+#include "unibufdataset.h"
+
+namespace tavrel {
+
+void Txbufdataset::InternalInitFieldDefs() {}
+
+} // namespace tavrel

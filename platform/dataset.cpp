@@ -1,0 +1,1319 @@
+#include "dataset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace tavrel {
+
+namespace {
+
+constexpr size_t kNoPos = std::numeric_limits<size_t>::max();
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+const char* TypeName(TFieldType type) {
+    switch (type) {
+    case ftString: return "string";
+    case ftInteger: return "integer";
+    case ftFloat: return "float";
+    case ftDate: return "date";
+    case ftMemo: return "memo";
+    }
+    return "unknown";
+}
+
+[[noreturn]] void RaiseConversion(const TField& field, const char* target) {
+    throw EDatabaseError(StrFmt("Invalid conversion: %s field \"%s\" has no %s value",
+                                TypeName(field.DataType()), field.FieldName().c_str(), target));
+}
+
+[[noreturn]] void RaiseBadText(const TField& field, const std::string& text, const char* what) {
+    throw EDatabaseError(StrFmt("\"%s\" is not a valid %s for field \"%s\"", text.c_str(), what,
+                                field.FieldName().c_str()));
+}
+
+int32_t CheckedInt32(const TField& field, int64_t value) {
+    if (value < INT32_MIN || value > INT32_MAX)
+        throw EDatabaseError(StrFmt("%lld is out of range for integer field \"%s\"",
+                                    static_cast<long long>(value), field.FieldName().c_str()));
+    return static_cast<int32_t>(value);
+}
+
+int32_t RoundedInt32(const TField& field, double value) {
+    if (!std::isfinite(value) || value < double(INT32_MIN) - 0.5 || value >= double(INT32_MAX) + 0.5)
+        throw EDatabaseError(StrFmt("%s is out of range for an integer value of field \"%s\"",
+                                    FloatToStr(value).c_str(), field.FieldName().c_str()));
+    return static_cast<int32_t>(std::llround(value));
+}
+
+// Keeps the first `characters` characters of UTF-8 text, in place.
+void CutToCharacters(std::string& s, size_t characters) {
+    if (s.size() <= characters) return; // never more characters than bytes
+    size_t seen = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (seen == characters) {
+                s.resize(i);
+                return;
+            }
+            ++seen;
+        }
+    }
+}
+
+std::string DateTimeText(TDateTime value) {
+    if (value == DateOf(value)) return DateToStr(value);
+    return DateToStr(value) + " " + FormatDateTime("hh:nn:ss", value);
+}
+
+// NaN sorts after every number, so the order stays strict and weak.
+bool FloatLess(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
+    return a < b;
+}
+
+// RAII counter that keeps observer slots stable while they are being called.
+struct NotifyScope {
+    int& depth;
+    std::vector<TDataSetObserver*>& list;
+    explicit NotifyScope(int& d, std::vector<TDataSetObserver*>& l) : depth(d), list(l) { ++depth; }
+    ~NotifyScope() {
+        if (--depth == 0) list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- storage
+
+namespace detail {
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kLargeFrom = size_t(1) << 20;
+} // namespace
+
+void* AllocateLarge(size_t bytes) {
+    if (bytes < kLargeFrom) return ::operator new(bytes);
+    const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, size);
+    if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, size, MADV_HUGEPAGE); // advice only: without it the memory works the same
+#endif
+    return p;
+}
+
+void FreeLarge(void* p, size_t bytes) noexcept {
+    if (bytes < kLargeFrom)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
+} // namespace detail
+
+namespace {
+
+// Bump allocation in blocks that grow from 64 KiB to 2 MiB, so a record set of
+// a few rows stays small and a large one lives in a few big blocks. Nothing
+// is freed one by one; Reset makes every block reusable.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (const Block& b : blocks_) detail::FreeLarge(b.p, b.size);
+        for (const Block& b : oversized_) detail::FreeLarge(b.p, b.size);
+    }
+
+    char* Alloc(size_t bytes, size_t align) {
+        if (cur_ < blocks_.size()) {
+            const size_t at = (used_ + align - 1) & ~(align - 1);
+            if (at + bytes <= blocks_[cur_].size) {
+                used_ = at + bytes;
+                return blocks_[cur_].p + at;
+            }
+        }
+        return Grow(bytes, align);
+    }
+
+    void Reset() {
+        cur_ = 0;
+        used_ = 0;
+        for (const Block& b : oversized_) detail::FreeLarge(b.p, b.size);
+        oversized_.clear();
+    }
+
+private:
+    struct Block {
+        char* p;
+        size_t size;
+    };
+    static constexpr size_t kFirst = size_t(64) << 10;
+    static constexpr size_t kLast = size_t(2) << 20;
+
+    char* Grow(size_t bytes, size_t align) {
+        if (bytes > kLast / 4) {
+            // A very long text gets a block of its own.
+            oversized_.push_back(Block{static_cast<char*>(detail::AllocateLarge(bytes)), bytes});
+            return oversized_.back().p;
+        }
+        if (cur_ + 1 < blocks_.size()) {
+            ++cur_;
+        } else {
+            const size_t size = blocks_.empty() ? kFirst : std::min(kLast, blocks_.back().size * 2);
+            blocks_.push_back(Block{static_cast<char*>(detail::AllocateLarge(size)), size});
+            cur_ = blocks_.size() - 1;
+        }
+        used_ = 0;
+        return Alloc(bytes, align);
+    }
+
+    std::vector<Block> blocks_;
+    std::vector<Block> oversized_;
+    size_t cur_ = 0;
+    size_t used_ = 0;
+};
+
+// An empty text that is not null: length 0.
+const char kEmptyTextRecord[4] = {0, 0, 0, 0};
+
+} // namespace
+
+// Rows of fixed size, 2^shift of them per chunk, so a row is found with a
+// shift and a mask. In a row: 8-byte values (doubles and text pointers), then
+// 32-bit integers, then one null bit per field. A text pointer leads to a
+// 32-bit length followed by the bytes, in the arena.
+struct TDataSet::Store {
+    struct Slot {
+        uint32_t offset;
+        TFieldType type;
+    };
+    std::vector<Slot> slots;
+    uint32_t rowSize = 0, nullOffset = 0, nullBytes = 0, shift = 0, mask = 0;
+    std::vector<char*> chunks;
+    uint32_t rows = 0; // ever stored since Open, deleted ones included
+    Arena arena;
+
+    void Layout(const TFields& fields) {
+        const int n = fields.Count();
+        slots.assign(static_cast<size_t>(n), Slot{0, ftInteger});
+        uint32_t offset = 0;
+        for (int wide = 1; wide >= 0; --wide) {
+            for (int f = 0; f < n; ++f) {
+                const TFieldType t = fields[f].DataType();
+                if ((t != ftInteger) != static_cast<bool>(wide)) continue;
+                slots[static_cast<size_t>(f)] = Slot{offset, t};
+                offset += wide ? 8 : 4;
+            }
+        }
+        nullOffset = offset;
+        nullBytes = static_cast<uint32_t>(n + 7) / 8;
+        rowSize = (offset + nullBytes + 7) / 8 * 8;
+        shift = 0;
+        while ((size_t(rowSize) << (shift + 1)) <= (size_t(32) << 10)) ++shift;
+        mask = (uint32_t(1) << shift) - 1;
+    }
+
+    void Reset() {
+        chunks.clear();
+        rows = 0;
+        arena.Reset();
+    }
+
+    char* Row(uint32_t r) const { return chunks[r >> shift] + size_t(r & mask) * rowSize; }
+
+    uint32_t AppendRow() {
+        if ((rows >> shift) == chunks.size()) chunks.push_back(arena.Alloc(size_t(rowSize) << shift, 8));
+        std::memset(Row(rows) + nullOffset, 0, nullBytes);
+        return rows++;
+    }
+
+    bool IsNull(const char* row, int f) const {
+        return (static_cast<unsigned char>(row[nullOffset + uint32_t(f) / 8]) >> (f % 8)) & 1;
+    }
+    static std::string_view TextAt(const char* at) {
+        const char* p;
+        std::memcpy(&p, at, sizeof p);
+        if (!p) return std::string_view();
+        uint32_t len;
+        std::memcpy(&len, p, sizeof len);
+        return std::string_view(p + 4, len);
+    }
+
+    detail::TValueRef Get(uint32_t r, int f) const {
+        const char* row = Row(r);
+        const Slot& s = slots[static_cast<size_t>(f)];
+        detail::TValueRef v;
+        v.null = IsNull(row, f);
+        switch (s.type) {
+        case ftInteger: std::memcpy(&v.i, row + s.offset, sizeof v.i); break;
+        case ftFloat:
+        case ftDate: std::memcpy(&v.d, row + s.offset, sizeof v.d); break;
+        case ftString:
+        case ftMemo: v.s = TextAt(row + s.offset); break;
+        }
+        return v;
+    }
+
+    const char* StoreText(std::string_view text) {
+        if (text.empty()) return kEmptyTextRecord;
+        if (text.size() > UINT32_MAX) throw EDatabaseError("A text is too long to be stored");
+        char* p = arena.Alloc(4 + text.size(), 1);
+        const uint32_t len = static_cast<uint32_t>(text.size());
+        std::memcpy(p, &len, sizeof len);
+        std::memcpy(p + 4, text.data(), text.size());
+        return p;
+    }
+
+    // Writes one value into a row; a null stores zeros. `fresh` rows have no
+    // text to compare with yet.
+    void Put(char* row, int f, bool null, int32_t i, double d, std::string_view text, bool fresh) {
+        const Slot s = slots[static_cast<size_t>(f)];
+        char& bits = row[nullOffset + uint32_t(f) / 8];
+        const char bit = static_cast<char>(1 << (f % 8));
+        bits = null ? static_cast<char>(bits | bit) : static_cast<char>(bits & ~bit);
+        if (null) {
+            i = 0;
+            d = 0;
+        }
+        switch (s.type) {
+        case ftInteger: std::memcpy(row + s.offset, &i, sizeof i); break;
+        case ftFloat:
+        case ftDate: std::memcpy(row + s.offset, &d, sizeof d); break;
+        case ftString:
+        case ftMemo: {
+            // An unchanged text keeps its bytes, so editing other fields of a
+            // row does not grow the arena.
+            if (!fresh && !null) {
+                const char* old;
+                std::memcpy(&old, row + s.offset, sizeof old);
+                if (old && TextAt(row + s.offset) == text) break;
+            }
+            const char* p = null ? nullptr : StoreText(text);
+            std::memcpy(row + s.offset, &p, sizeof p);
+            break;
+        }
+        }
+    }
+};
+
+// ---------------------------------------------------------------- TVariant
+
+TVariant TVariant::FromDate(TDateTime value) {
+    TVariant v(value);
+    v.kind_ = vkDate;
+    return v;
+}
+
+bool TVariant::operator==(const TVariant& other) const {
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+    case vkNull: return true;
+    case vkInteger: return int_ == other.int_;
+    case vkFloat:
+    case vkDate: return float_ == other.float_;
+    case vkString: return str_ == other.str_;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- definitions
+
+void TFieldDefs::Add(const std::string& name, TFieldType type, int size, bool required) {
+    if (owner_.Active())
+        throw EDatabaseError("Cannot add field \"" + name + "\": the record set is open");
+    if (name.empty()) throw EDatabaseError("A field needs a name");
+    for (const TFieldDef& d : defs_)
+        if (SameText(d.Name, name)) throw EDatabaseError("Duplicate field name \"" + name + "\"");
+    if (type == ftString && size <= 0)
+        throw EDatabaseError(StrFmt("String field \"%s\" needs a size above 0, not %d", name.c_str(), size));
+    defs_.push_back(TFieldDef{name, type, size, required});
+}
+
+const TFieldDef& TFieldDefs::operator[](int index) const {
+    if (index < 0 || index >= Count())
+        throw EDatabaseError(StrFmt("Field definition index %d out of range", index));
+    return defs_[static_cast<size_t>(index)];
+}
+
+TField& TFields::operator[](int index) const {
+    if (index < 0 || index >= Count()) throw EDatabaseError(StrFmt("Field index %d out of range", index));
+    return *items_[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------- conversions
+
+namespace {
+
+using Conv = detail::TValueRef;
+
+std::string TextOf(const Conv& v) { return std::string(v.s); }
+
+
+std::string AsStringOf(const TField& f, const Conv& v) {
+    if (v.null) return std::string();
+    switch (f.DataType()) {
+    case ftInteger: return std::to_string(v.i);
+    case ftFloat: return FloatToStr(v.d);
+    case ftDate: return DateTimeText(v.d);
+    case ftString:
+    case ftMemo: return TextOf(v);
+    }
+    return std::string();
+}
+
+std::string DisplayTextOf(const TField& f, const Conv& v) {
+    if (v.null) return std::string();
+    switch (f.DataType()) {
+    case ftInteger:
+        return f.DisplayFormat().empty() ? std::to_string(v.i) : FormatFloat(f.DisplayFormat(), v.i);
+    case ftFloat:
+        return f.DisplayFormat().empty() ? FloatToStr(v.d) : FormatFloat(f.DisplayFormat(), v.d);
+    case ftDate: return DateToStr(v.d);
+    case ftString:
+    case ftMemo: return TextOf(v);
+    }
+    return std::string();
+}
+
+TVariant VariantOf(const TField& f, const Conv& v) {
+    if (v.null) return TVariant();
+    switch (f.DataType()) {
+    case ftInteger: return TVariant(static_cast<int64_t>(v.i));
+    case ftFloat: return TVariant(v.d);
+    case ftDate: return TVariant::FromDate(v.d);
+    case ftString:
+    case ftMemo: return TVariant(TextOf(v));
+    }
+    return TVariant();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TField
+
+TField::TField(TDataSet& dataset, const TFieldDef& def, int index)
+    : dataset_(dataset), name_(def.Name), type_(def.DataType), size_(def.Size),
+      required_(def.Required), index_(index) {}
+
+bool TField::IsNull() const { return dataset_.CurrentValue(index_).null; }
+
+void TField::Clear() {
+    auto& cell = dataset_.WritableCell(*this);
+    cell.null = true;
+    cell.i = 0;
+    cell.d = 0;
+    cell.s.clear();
+    dataset_.FieldWritten(*this);
+}
+
+std::string TField::AsString() const {
+    const Conv v = dataset_.CurrentValue(index_);
+    return AsStringOf(*this, v);
+}
+
+void TField::SetAsString(std::string value) {
+    auto& cell = dataset_.WritableCell(*this);
+    switch (type_) {
+    case ftString:
+        CutToCharacters(value, static_cast<size_t>(size_));
+        [[fallthrough]];
+    case ftMemo:
+        cell.s = std::move(value);
+        cell.null = false;
+        break;
+    case ftInteger: {
+        if (Trim(value).empty()) return Clear();
+        int64_t n = 0;
+        if (!TryStrToInt(value, n)) RaiseBadText(*this, value, "integer");
+        cell.i = CheckedInt32(*this, n);
+        cell.null = false;
+        break;
+    }
+    case ftFloat: {
+        if (Trim(value).empty()) return Clear();
+        double d = 0;
+        if (!TryStrToFloat(value, d)) RaiseBadText(*this, value, "number");
+        cell.d = d;
+        cell.null = false;
+        break;
+    }
+    case ftDate: {
+        if (Trim(value).empty()) return Clear();
+        TDateTime d = 0;
+        if (!TryStrToDate(value, d)) RaiseBadText(*this, value, "date");
+        cell.d = d;
+        cell.null = false;
+        break;
+    }
+    }
+    dataset_.FieldWritten(*this);
+}
+
+int32_t TField::AsInteger() const {
+    const Conv v = dataset_.CurrentValue(index_);
+    if (v.null) return 0;
+    switch (type_) {
+    case ftInteger: return v.i;
+    case ftFloat: return RoundedInt32(*this, v.d);
+    case ftDate: RaiseConversion(*this, "integer");
+    case ftString:
+    case ftMemo: {
+        int64_t n = 0;
+        if (!TryStrToInt(TextOf(v), n)) RaiseBadText(*this, TextOf(v), "integer");
+        return CheckedInt32(*this, n);
+    }
+    }
+    return 0;
+}
+
+void TField::SetAsInteger(int64_t value) {
+    switch (type_) {
+    case ftInteger: {
+        const int32_t n = CheckedInt32(*this, value);
+        auto& cell = dataset_.WritableCell(*this);
+        cell.i = n;
+        cell.null = false;
+        break;
+    }
+    case ftFloat: {
+        auto& cell = dataset_.WritableCell(*this);
+        cell.d = static_cast<double>(value);
+        cell.null = false;
+        break;
+    }
+    case ftDate: RaiseConversion(*this, "integer");
+    case ftString:
+    case ftMemo: return SetAsString(std::to_string(value));
+    }
+    dataset_.FieldWritten(*this);
+}
+
+double TField::AsFloat() const {
+    const Conv v = dataset_.CurrentValue(index_);
+    if (v.null) return 0;
+    switch (type_) {
+    case ftInteger: return v.i;
+    case ftFloat:
+    case ftDate: return v.d;
+    case ftString:
+    case ftMemo: {
+        double d = 0;
+        if (!TryStrToFloat(TextOf(v), d)) RaiseBadText(*this, TextOf(v), "number");
+        return d;
+    }
+    }
+    return 0;
+}
+
+void TField::SetAsFloat(double value) {
+    switch (type_) {
+    case ftInteger: {
+        const int32_t n = RoundedInt32(*this, value);
+        auto& cell = dataset_.WritableCell(*this);
+        cell.i = n;
+        cell.null = false;
+        break;
+    }
+    case ftFloat: {
+        auto& cell = dataset_.WritableCell(*this);
+        cell.d = value;
+        cell.null = false;
+        break;
+    }
+    case ftDate: return SetAsDateTime(value);
+    case ftString:
+    case ftMemo: return SetAsString(FloatToStr(value));
+    }
+    dataset_.FieldWritten(*this);
+}
+
+TDateTime TField::AsDateTime() const {
+    const Conv v = dataset_.CurrentValue(index_);
+    if (v.null) return 0;
+    switch (type_) {
+    case ftInteger: RaiseConversion(*this, "date");
+    case ftFloat:
+    case ftDate: return v.d;
+    case ftString:
+    case ftMemo: {
+        TDateTime d = 0;
+        if (!TryStrToDate(TextOf(v), d)) RaiseBadText(*this, TextOf(v), "date");
+        return d;
+    }
+    }
+    return 0;
+}
+
+void TField::SetAsDateTime(TDateTime value) {
+    switch (type_) {
+    case ftInteger: RaiseConversion(*this, "date");
+    case ftFloat:
+    case ftDate: {
+        auto& cell = dataset_.WritableCell(*this);
+        cell.d = type_ == ftDate ? DateOf(value) : value;
+        cell.null = false;
+        break;
+    }
+    case ftString:
+    case ftMemo: return SetAsString(DateTimeText(value));
+    }
+    dataset_.FieldWritten(*this);
+}
+
+TVariant TField::Value() const {
+    const Conv v = dataset_.CurrentValue(index_);
+    return VariantOf(*this, v);
+}
+
+void TField::SetValue(const TVariant& value) {
+    switch (value.Kind()) {
+    case TVariant::vkNull: return Clear();
+    case TVariant::vkInteger: return SetAsInteger(value.Integer());
+    case TVariant::vkFloat: return SetAsFloat(value.Float());
+    case TVariant::vkDate: return SetAsDateTime(value.Float());
+    case TVariant::vkString: return SetAsString(value.String());
+    }
+}
+
+std::string TField::DisplayText() const {
+    const Conv v = dataset_.CurrentValue(index_);
+    return DisplayTextOf(*this, v);
+}
+
+void TField::SetText(const std::string& text) {
+    if (OnSetText)
+        OnSetText(*this, text);
+    else
+        SetAsString(text);
+}
+
+// ---------------------------------------------------------------- TDataSet
+
+TDataSet::TDataSet() : FieldDefs(*this), store_(std::make_unique<Store>()) {}
+
+TDataSet::~TDataSet() {
+    NotifyScope scope(notifying_, observers_);
+    for (size_t i = 0; i < observers_.size(); ++i)
+        if (TDataSetObserver* o = observers_[i]) o->DataSetDestroyed(*this);
+}
+
+void TDataSet::CreateFields() {
+    for (int i = Fields.Count(); i < FieldDefs.Count(); ++i)
+        Fields.items_.push_back(
+            std::unique_ptr<TField>(new TField(*this, FieldDefs.defs_[static_cast<size_t>(i)], i)));
+}
+
+void TDataSet::RaiseInactive() {
+    throw EDatabaseError("Operation not allowed on an inactive record set");
+}
+
+TField* TDataSet::FindField(std::string_view name) const {
+    // Callers nearly always write a name as it was defined, and fill a row
+    // field after field: look for the exact name first, from the field after
+    // the one found last.
+    const size_t n = Fields.items_.size();
+    for (size_t k = 0; k < n; ++k) {
+        size_t i = lookupHint_ + k;
+        if (i >= n) i -= n;
+        TField* f = Fields.items_[i].get();
+        if (SameBytes(f->FieldName(), name)) {
+            lookupHint_ = i + 1 < n ? i + 1 : 0;
+            return f;
+        }
+    }
+    for (const auto& f : Fields.items_)
+        if (SameText(f->FieldName(), name)) return f.get();
+    return nullptr;
+}
+
+TField& TDataSet::SearchField(std::string_view name) const {
+    if (TField* f = FindField(name)) return *f;
+    throw EDatabaseError("Field not found: \"" + std::string(name) + "\"");
+}
+
+// -- open and close
+
+void TDataSet::Open() {
+    if (Active()) return;
+    if (Fields.Count() == 0) InternalInitFieldDefs();
+    CreateFields();
+    if (Fields.Count() == 0) throw EDatabaseError("The record set has no field definitions");
+    store_->Layout(Fields);
+    anyRequired_ = false;
+    for (const auto& f : Fields.items_) anyRequired_ = anyRequired_ || f->Required();
+    store_->Reset();
+    buffer_.assign(static_cast<size_t>(Fields.Count()), Cell{});
+    natural_.clear();
+    sorted_.clear();
+    sortedPrefix_ = 0;
+    curRec_ = kNoRow;
+    curPos_ = 0;
+    curPosValid_ = true;
+    eof_ = bof_ = true;
+    modified_ = false;
+    recBeforeInsert_ = kNoRow;
+    state_ = dsBrowse;
+    ++generation_;
+    Notify(Note::Active);
+}
+
+void TDataSet::Close() {
+    if (!Active()) return;
+    state_ = dsInactive;
+    // The blocks stay for the refill that usually follows.
+    store_->Reset();
+    ClearBuffer();
+    natural_.clear();
+    sorted_.clear();
+    sortedPrefix_ = 0;
+    curRec_ = kNoRow;
+    curPos_ = 0;
+    curPosValid_ = true;
+    eof_ = bof_ = true;
+    modified_ = false;
+    recBeforeInsert_ = kNoRow;
+    ++generation_;
+    Notify(Note::Active);
+}
+
+// -- values
+
+TDataSet::ValueRef TDataSet::StoredValue(uint32_t rec, int field) const { return store_->Get(rec, field); }
+
+TDataSet::ValueRef TDataSet::CurrentValue(int field) const {
+    if (state_ == dsEdit || state_ == dsInsert) {
+        const Cell& c = buffer_[static_cast<size_t>(field)];
+        return ValueRef{c.null, c.i, c.d, c.s};
+    }
+    if (state_ == dsInactive || curRec_ == kNoRow) return ValueRef{};
+    return StoredValue(curRec_, field);
+}
+
+TDataSet::ValueRef TDataSet::ShownValue(int row, int field) const {
+    if (field < 0 || field >= Fields.Count())
+        throw EDatabaseError(StrFmt("Field index %d out of range", field));
+    // Rows outside the shown range read as null: a view may still paint rows
+    // it has not been told are gone (while controls are disabled).
+    if (row < 0 || row >= ShownRowCount()) return ValueRef{};
+    size_t pos = static_cast<size_t>(row);
+    if (state_ == dsInsert) {
+        if (pos == insertPos_) return CurrentValue(field);
+        if (pos > insertPos_) --pos;
+    }
+    EnsureOrder();
+    const uint32_t rec = Order()[pos];
+    if (state_ == dsEdit && rec == curRec_) return CurrentValue(field);
+    return StoredValue(rec, field);
+}
+
+TDataSet::Cell& TDataSet::WritableCell(TField& field) {
+    if (state_ != dsEdit && state_ != dsInsert)
+        throw EDatabaseError("Cannot modify field \"" + field.FieldName() +
+                             "\": the record set is not in edit or insert mode");
+    return buffer_[static_cast<size_t>(field.Index())];
+}
+
+void TDataSet::FieldWritten(TField& field) {
+    modified_ = true;
+    Notify(Note::Record, &field);
+}
+
+void TDataSet::ClearBuffer() {
+    for (Cell& c : buffer_) {
+        c.null = true;
+        c.s.clear();
+    }
+}
+
+void TDataSet::LoadBuffer(uint32_t rec) {
+    for (size_t f = 0; f < buffer_.size(); ++f) {
+        const ValueRef v = StoredValue(rec, static_cast<int>(f));
+        Cell& c = buffer_[f];
+        c.null = v.null;
+        c.i = v.i;
+        c.d = v.d;
+        c.s.assign(v.s);
+    }
+}
+
+void TDataSet::StoreBuffer(uint32_t rec) {
+    char* row = store_->Row(rec);
+    for (size_t f = 0; f < buffer_.size(); ++f) {
+        const Cell& c = buffer_[f];
+        store_->Put(row, static_cast<int>(f), c.null, c.i, c.d, c.s, false);
+    }
+}
+
+uint32_t TDataSet::AppendBuffer() {
+    if (store_->rows == kNoRow) throw EDatabaseError("The record set is full");
+    Store& st = *store_;
+    const uint32_t rec = st.AppendRow();
+    char* row = st.Row(rec);
+    char* nulls = row + st.nullOffset;
+    const size_t n = buffer_.size();
+    for (size_t f = 0; f < n; ++f) {
+        const Cell& c = buffer_[f];
+        const Store::Slot s = st.slots[f];
+        char* at = row + s.offset;
+        if (c.null) {
+            nulls[f / 8] = static_cast<char>(nulls[f / 8] | (1 << (f % 8)));
+            std::memset(at, 0, s.type == ftInteger ? 4 : 8);
+            continue;
+        }
+        switch (s.type) {
+        case ftInteger: std::memcpy(at, &c.i, sizeof c.i); break;
+        case ftFloat:
+        case ftDate: std::memcpy(at, &c.d, sizeof c.d); break;
+        case ftString:
+        case ftMemo: {
+            const char* p = st.StoreText(c.s);
+            std::memcpy(at, &p, sizeof p);
+            break;
+        }
+        }
+    }
+    return rec;
+}
+
+// -- order and position
+
+bool TDataSet::KeyLess(uint32_t a, uint32_t b) const {
+    const int field = indexes_[static_cast<size_t>(activeIndex_)].Field;
+    const ValueRef x = store_->Get(a, field), y = store_->Get(b, field);
+    if (x.null || y.null) return x.null && !y.null;
+    switch (store_->slots[static_cast<size_t>(field)].type) {
+    case ftInteger: return x.i < y.i;
+    case ftFloat:
+    case ftDate: return FloatLess(x.d, y.d);
+    case ftString:
+    case ftMemo: return x.s < y.s; // byte order: character code for UTF-8
+    }
+    return false;
+}
+
+namespace {
+
+// One row in a sort: an order-preserving 64-bit key, and for texts the length
+// (up to 9, "longer than the key") so that short texts never need a second look.
+struct SortEntry {
+    uint64_t key;
+    uint32_t rec;
+    uint32_t aux; // bit 31: not null; low bits: text length, at most 9
+};
+
+uint64_t FloatKey(double d) {
+    if (std::isnan(d)) return UINT64_MAX; // after every number, all alike
+    if (d == 0) d = 0;                    // -0 and 0 are one value
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+uint64_t TextKey(std::string_view s) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i)
+        key = (key << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+    return key;
+}
+
+} // namespace
+
+void TDataSet::SortByKey(detail::TRowList::iterator first, detail::TRowList::iterator last) const {
+    const int field = indexes_[static_cast<size_t>(activeIndex_)].Field;
+    const Store& st = *store_;
+    const TFieldType type = st.slots[static_cast<size_t>(field)].type;
+    const bool text = type == ftString || type == ftMemo;
+    std::vector<SortEntry, detail::TLargeAllocator<SortEntry>> entries;
+    entries.reserve(static_cast<size_t>(last - first));
+    for (auto it = first; it != last; ++it) {
+        const ValueRef v = st.Get(*it, field);
+        SortEntry e{0, *it, 0};
+        if (!v.null) {
+            e.aux = uint32_t(1) << 31;
+            switch (type) {
+            case ftInteger: e.key = static_cast<uint32_t>(v.i) ^ 0x80000000u; break;
+            case ftFloat:
+            case ftDate: e.key = FloatKey(v.d); break;
+            case ftString:
+            case ftMemo:
+                e.key = TextKey(v.s);
+                e.aux |= static_cast<uint32_t>(std::min<size_t>(v.s.size(), 9));
+                break;
+            }
+        }
+        entries.push_back(e);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (a.aux >> 31 != b.aux >> 31) return (a.aux >> 31) < (b.aux >> 31);
+        if (a.key != b.key) return a.key < b.key;
+        if (!text) return false;
+        const uint32_t la = a.aux & 0xF, lb = b.aux & 0xF;
+        if (la <= 8 || lb <= 8) return la < lb;
+        return st.Get(a.rec, field).s < st.Get(b.rec, field).s;
+    });
+    for (const SortEntry& e : entries) *first++ = e.rec;
+}
+
+size_t TDataSet::FindPos(uint32_t rec) const {
+    const detail::TRowList& order = Order();
+    auto from = order.begin(), to = order.end();
+    if (activeIndex_ >= 0) {
+        const auto range = std::equal_range(order.begin(), order.end(), rec,
+                                            [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+        from = range.first;
+        to = range.second;
+    }
+    const auto it = std::find(from, to, rec);
+    return it == to ? kNoPos : static_cast<size_t>(it - order.begin());
+}
+
+void TDataSet::EnsureOrder() const {
+    if (activeIndex_ >= 0 && sortedPrefix_ < sorted_.size()) {
+        const auto mid = sorted_.begin() + static_cast<std::ptrdiff_t>(sortedPrefix_);
+        SortByKey(mid, sorted_.end());
+        std::inplace_merge(sorted_.begin(), mid, sorted_.end(),
+                           [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+        sortedPrefix_ = sorted_.size();
+        curPosValid_ = false;
+    }
+    if (!curPosValid_) {
+        curPos_ = curRec_ == kNoRow ? 0 : FindPos(curRec_);
+        if (curPos_ == kNoPos) curPos_ = 0;
+        curPosValid_ = true;
+    }
+}
+
+size_t TDataSet::CurPos() const {
+    EnsureOrder();
+    return curPos_;
+}
+
+size_t TDataSet::PositionOf(uint32_t rec) const {
+    EnsureOrder();
+    return FindPos(rec);
+}
+
+void TDataSet::SetCurrentPos(size_t pos) {
+    EnsureOrder();
+    curRec_ = Order()[pos];
+    curPos_ = pos;
+    curPosValid_ = true;
+}
+
+void TDataSet::PlacePostedRow(uint32_t rec, bool isNew) {
+    const auto less = [this](uint32_t a, uint32_t b) { return KeyLess(a, b); };
+    curRec_ = rec;
+    if (isNew && activeIndex_ < 0) {
+        const size_t pos = insertAppends_ ? natural_.size() : std::min(insertPos_, natural_.size());
+        if (pos == natural_.size())
+            natural_.push_back(rec);
+        else
+            natural_.insert(natural_.begin() + static_cast<std::ptrdiff_t>(pos), rec);
+        curPos_ = pos;
+        curPosValid_ = true;
+    } else if (isNew) {
+        // Rows posted in key order go straight to the end; others wait to be
+        // merged in at the next look at positions.
+        natural_.push_back(rec);
+        const bool inOrder = sortedPrefix_ == sorted_.size() &&
+                             (sorted_.empty() || !less(rec, sorted_.back()));
+        sorted_.push_back(rec);
+        if (inOrder) {
+            sortedPrefix_ = sorted_.size();
+            curPos_ = sorted_.size() - 1;
+            curPosValid_ = true;
+        } else {
+            curPosValid_ = false;
+        }
+    } else if (activeIndex_ >= 0) {
+        curPosValid_ = false;
+        EnsureOrder();
+        size_t pos = curPos_;
+        const bool inPlace = (pos == 0 || !less(rec, sorted_[pos - 1])) &&
+                             (pos + 1 == sorted_.size() || !less(sorted_[pos + 1], rec));
+        if (!inPlace) {
+            sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(pos));
+            const auto at = std::upper_bound(sorted_.begin(), sorted_.end(), rec, less);
+            pos = static_cast<size_t>(at - sorted_.begin());
+            sorted_.insert(at, rec);
+            sortedPrefix_ = sorted_.size();
+        }
+        curPos_ = pos;
+        curPosValid_ = true;
+    }
+}
+
+void TDataSet::SetOrder(int index) {
+    if (index == activeIndex_) return;
+    if (Active()) CheckBrowseMode();
+    activeIndex_ = index;
+    if (!Active()) return;
+    if (index >= 0) {
+        sorted_ = natural_;
+        SortByKey(sorted_.begin(), sorted_.end());
+    } else {
+        detail::TRowList().swap(sorted_);
+    }
+    sortedPrefix_ = sorted_.size();
+    curPosValid_ = false;
+    Notify(Note::Data);
+}
+
+// -- rows visible to controls
+
+int TDataSet::ShownRowCount() const {
+    if (!Active()) return 0;
+    return RecordCount() + (state_ == dsInsert ? 1 : 0);
+}
+
+int TDataSet::CurrentRow() const {
+    if (!Active()) return -1;
+    if (state_ == dsInsert) return static_cast<int>(insertPos_);
+    if (curRec_ == kNoRow) return -1;
+    return static_cast<int>(CurPos());
+}
+
+bool TDataSet::RowIsNull(int row, int field) const { return ShownValue(row, field).null; }
+
+TVariant TDataSet::RowValue(int row, int field) const {
+    const ValueRef v = ShownValue(row, field);
+    return VariantOf(Fields[field], v);
+}
+
+std::string TDataSet::RowDisplayText(int row, int field) const {
+    const ValueRef v = ShownValue(row, field);
+    return DisplayTextOf(Fields[field], v);
+}
+
+// -- events and observers
+
+void TDataSet::NotifyAll(Note note, TField* field) {
+    NotifyScope scope(notifying_, observers_);
+    for (size_t i = 0; i < observers_.size(); ++i) {
+        TDataSetObserver* o = observers_[i];
+        if (!o) continue;
+        switch (note) {
+        case Note::Active: o->ActiveChanged(*this); break;
+        case Note::Data: o->DataSetChanged(*this); break;
+        case Note::Record: o->RecordChanged(*this, *field); break;
+        case Note::Scroll: o->DataSetScrolled(*this); break;
+        case Note::State: o->StateChanged(*this); break;
+        }
+    }
+}
+
+void TDataSet::AttachObserver(TDataSetObserver* observer) {
+    if (!observer) return;
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) return;
+    observers_.push_back(observer);
+}
+
+void TDataSet::DetachObserver(TDataSetObserver* observer) {
+    const auto it = std::find(observers_.begin(), observers_.end(), observer);
+    if (it == observers_.end()) return;
+    if (notifying_ > 0)
+        *it = nullptr; // removed once the current notification is over
+    else
+        observers_.erase(it);
+}
+
+void TDataSet::DisableControls() { ++disableCount_; }
+
+void TDataSet::EnableControls() {
+    if (disableCount_ == 0) return;
+    if (--disableCount_ == 0) Notify(Note::Data);
+}
+
+// -- operations
+
+// Leaving the current row: a row written since it entered edit or insert
+// state is posted, an untouched one cancelled.
+void TDataSet::LeaveRow() {
+    if (modified_)
+        Post();
+    else
+        Cancel();
+}
+
+void TDataSet::BeginInsert(bool append) {
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeInsert);
+    Fire(BeforeScroll);
+    CheckActive();
+    // A handler may have started an edit of its own; never drop what it wrote.
+    CheckBrowseMode();
+    recBeforeInsert_ = curRec_;
+    insertAppends_ = append;
+    insertPos_ = append || curRec_ == kNoRow ? natural_.size() : CurPos();
+    ClearBuffer();
+    modified_ = false;
+    eof_ = bof_ = false;
+    SetState(dsInsert);
+    Notify(Note::Data);
+    Fire(OnNewRecord);
+    Fire(AfterInsert);
+    Fire(AfterScroll);
+}
+
+void TDataSet::Append() { BeginInsert(true); }
+
+void TDataSet::Insert() { BeginInsert(false); }
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (state_ == dsEdit || state_ == dsInsert) return;
+    if (RecordCount() == 0) return Append();
+    Fire(BeforeEdit);
+    CheckActive();
+    if (state_ != dsBrowse || curRec_ == kNoRow) return;
+    LoadBuffer(curRec_);
+    modified_ = false;
+    SetState(dsEdit);
+    Fire(AfterEdit);
+}
+
+void TDataSet::Post() {
+    if (state_ != dsEdit && state_ != dsInsert) return;
+    Fire(BeforePost);
+    if (state_ != dsEdit && state_ != dsInsert) return; // the handler finished the row itself
+    if (anyRequired_)
+        for (const auto& f : Fields.items_)
+            if (f->Required() && buffer_[static_cast<size_t>(f->Index())].null)
+                throw EDatabaseError("Field \"" + f->FieldName() + "\" is required");
+    const bool isNew = state_ == dsInsert;
+    uint32_t rec = curRec_;
+    if (isNew)
+        rec = AppendBuffer();
+    else
+        StoreBuffer(rec);
+    PlacePostedRow(rec, isNew);
+    modified_ = false;
+    SetState(dsBrowse);
+    Notify(Note::Data);
+    Fire(AfterPost);
+}
+
+void TDataSet::Cancel() {
+    if (state_ != dsEdit && state_ != dsInsert) return;
+    Fire(BeforeCancel);
+    if (state_ != dsEdit && state_ != dsInsert) return;
+    const bool wasInsert = state_ == dsInsert;
+    ClearBuffer();
+    modified_ = false;
+    if (wasInsert) {
+        // Back to the row that was current when the insert began.
+        curRec_ = RecordCount() == 0 ? kNoRow : recBeforeInsert_;
+        curPosValid_ = false;
+        if (RecordCount() == 0) eof_ = bof_ = true;
+    }
+    SetState(dsBrowse);
+    Notify(Note::Data);
+    Fire(AfterCancel);
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (state_ == dsInsert) return Cancel();
+    if (RecordCount() == 0) throw EDatabaseError("Cannot delete a row: the record set is empty");
+    CheckBrowseMode();
+    const uint64_t generation = generation_;
+    const uint32_t target = curRec_;
+    Fire(BeforeDelete);
+    Fire(BeforeScroll);
+    if (!Active()) return;
+    const size_t pos = generation == generation_ ? PositionOf(target) : kNoPos;
+    if (pos == kNoPos) {
+        // A handler reloaded the rows; what it loaded is what is shown now.
+        Notify(Note::Scroll);
+        Fire(AfterScroll);
+        return;
+    }
+    if (activeIndex_ >= 0) {
+        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(pos));
+        sortedPrefix_ = sorted_.size();
+        const auto it = std::find(natural_.begin(), natural_.end(), target);
+        if (it != natural_.end()) natural_.erase(it);
+    } else {
+        natural_.erase(natural_.begin() + static_cast<std::ptrdiff_t>(pos));
+    }
+    ClearBuffer();
+    modified_ = false;
+    if (RecordCount() == 0) {
+        curRec_ = kNoRow;
+        curPosValid_ = false;
+        eof_ = bof_ = true;
+    } else {
+        SetCurrentPos(std::min(pos, static_cast<size_t>(RecordCount() - 1)));
+        eof_ = bof_ = false;
+    }
+    SetState(dsBrowse);
+    Notify(Note::Data);
+    Fire(AfterDelete);
+    Fire(AfterScroll);
+}
+
+void TDataSet::First() {
+    CheckActive();
+    CheckBrowseMode();
+    const uint64_t generation = generation_;
+    Fire(BeforeScroll);
+    if (!Active()) return;
+    if (generation == generation_) {
+        if (RecordCount() > 0) {
+            SetCurrentPos(0);
+            bof_ = true;
+            eof_ = false;
+        } else {
+            eof_ = bof_ = true;
+        }
+    }
+    Notify(Note::Scroll);
+    Fire(AfterScroll);
+}
+
+void TDataSet::Last() {
+    CheckActive();
+    CheckBrowseMode();
+    const uint64_t generation = generation_;
+    Fire(BeforeScroll);
+    if (!Active()) return;
+    if (generation == generation_) {
+        if (RecordCount() > 0) {
+            SetCurrentPos(static_cast<size_t>(RecordCount() - 1));
+            eof_ = bof_ = false;
+        } else {
+            eof_ = bof_ = true;
+        }
+    }
+    Notify(Note::Scroll);
+    Fire(AfterScroll);
+}
+
+void TDataSet::Next() { MoveBy(1); }
+
+void TDataSet::Prior() { MoveBy(-1); }
+
+void TDataSet::MoveBy(int distance) {
+    CheckActive();
+    if (distance == 0) return;
+    CheckBrowseMode();
+    ScrollBy(distance);
+}
+
+void TDataSet::ScrollBy(int distance) {
+    const bool atEnd = distance > 0 ? eof_ : bof_;
+    const uint64_t generation = generation_;
+    Fire(BeforeScroll);
+    if (atEnd || !Active()) return;
+    if (generation == generation_) {
+        const int64_t count = RecordCount();
+        if (count == 0) {
+            eof_ = bof_ = true;
+        } else {
+            const int64_t from = static_cast<int64_t>(CurPos());
+            int64_t to = from + distance;
+            const bool pastEnd = to >= count, pastStart = to < 0;
+            to = std::clamp<int64_t>(to, 0, count - 1);
+            if (to != from) eof_ = bof_ = false;
+            if (pastEnd) eof_ = true;
+            if (pastStart) bof_ = true;
+            SetCurrentPos(static_cast<size_t>(to));
+        }
+    }
+    Notify(Note::Scroll);
+    Fire(AfterScroll);
+}
+
+void TDataSet::MoveTo(int row) {
+    CheckActive();
+    if (row == CurrentRow()) return;
+    if (row < 0 || row >= ShownRowCount())
+        throw EDatabaseError(StrFmt("Row %d is out of range (%d rows)", row, ShownRowCount()));
+    // The row is found again after leaving the current one, which may post or
+    // drop a row and so shift positions.
+    size_t pos = static_cast<size_t>(row);
+    if (state_ == dsInsert && pos > insertPos_) --pos;
+    EnsureOrder();
+    const uint32_t target = Order()[pos];
+    CheckBrowseMode();
+    const uint64_t generation = generation_;
+    Fire(BeforeScroll);
+    if (!Active()) return;
+    if (generation == generation_) {
+        const size_t at = PositionOf(target);
+        if (at != kNoPos) {
+            SetCurrentPos(at);
+            eof_ = bof_ = false;
+        }
+    }
+    Notify(Note::Scroll);
+    Fire(AfterScroll);
+}
+
+// ---------------------------------------------------------------- TBufDataset
+
+void TBufDataset::CreateDataset() {
+    if (Active()) throw EDatabaseError("CreateDataset: the record set is open");
+    if (Fields.Count() == 0) InternalInitFieldDefs();
+    CreateFields();
+    if (Fields.Count() == 0) throw EDatabaseError("The record set has no field definitions");
+}
+
+void TBufDataset::SetMaxIndexesCount(int count) {
+    if (Active()) throw EDatabaseError("MaxIndexesCount cannot be changed while the record set is open");
+    const int inUse = 2 + static_cast<int>(indexes_.size());
+    if (count < inUse)
+        throw EDatabaseError(StrFmt("MaxIndexesCount cannot be below the %d indexes in use", inUse));
+    maxIndexesCount_ = count;
+}
+
+void TBufDataset::AddIndex(const std::string& name, const std::string& fieldName) {
+    if (name.empty()) throw EDatabaseError("An index needs a name");
+    for (const TIndexDef& d : indexes_)
+        if (SameText(d.Name, name)) throw EDatabaseError("Duplicate index name \"" + name + "\"");
+    int field = -1;
+    for (int i = 0; i < FieldDefs.Count(); ++i)
+        if (SameText(FieldDefs[i].Name, fieldName)) field = i;
+    if (field < 0) throw EDatabaseError("Field not found: \"" + fieldName + "\"");
+    if (2 + static_cast<int>(indexes_.size()) + 1 > maxIndexesCount_)
+        throw EDatabaseError(StrFmt("Cannot add index \"%s\": all %d index slots are in use "
+                                    "(MaxIndexesCount)",
+                                    name.c_str(), maxIndexesCount_));
+    indexes_.push_back(TIndexDef{name, field});
+}
+
+std::string TBufDataset::IndexName() const {
+    return activeIndex_ < 0 ? std::string() : indexes_[static_cast<size_t>(activeIndex_)].Name;
+}
+
+void TBufDataset::SetIndexName(const std::string& name) {
+    int index = -1;
+    if (!name.empty()) {
+        for (size_t i = 0; i < indexes_.size(); ++i)
+            if (SameText(indexes_[i].Name, name)) index = static_cast<int>(i);
+        if (index < 0) throw EDatabaseError("Index not found: \"" + name + "\"");
+    }
+    SetOrder(index);
+}
+
+} // namespace tavrel
