@@ -1,0 +1,130 @@
+#include "unilistrowact2.h"
+
+#include "dialogs.h"
+#include "sysutils.h"
+
+#include <algorithm>
+
+namespace tavrel {
+
+// ---------------------------------------------------------------- change list
+
+void T2ListInsUpdDel::TChangeList::Append(std::unique_ptr<T2insUpdDel> change) {
+    const int32_t pos = static_cast<int32_t>(items_.size());
+    positions_[change->RowId].push_back(pos);
+    items_.push_back(std::move(change));
+    ++live_;
+}
+
+int32_t T2ListInsUpdDel::TChangeList::FirstOf(int32_t rowId) const {
+    const auto it = positions_.find(rowId);
+    return it == positions_.end() ? -1 : it->second.front();
+}
+
+void T2ListInsUpdDel::TChangeList::RemoveAt(int32_t pos) {
+    std::unique_ptr<T2insUpdDel>& slot = items_[static_cast<size_t>(pos)];
+    const auto it = positions_.find(slot->RowId);
+    std::deque<int32_t>& list = it->second;
+    list.erase(std::find(list.begin(), list.end(), pos)); // the queue removes the first: O(1)
+    if (list.empty()) positions_.erase(it);
+    slot.reset();
+    --live_;
+}
+
+void T2ListInsUpdDel::TChangeList::Clear() {
+    while (!items_.empty()) items_.pop_back();
+    positions_.clear();
+    live_ = 0;
+}
+
+std::vector<std::unique_ptr<T2insUpdDel>> T2ListInsUpdDel::TChangeList::TakeAll() {
+    std::vector<std::unique_ptr<T2insUpdDel>> out;
+    out.reserve(static_cast<size_t>(live_));
+    for (auto& c : items_)
+        if (c) out.push_back(std::move(c));
+    Clear();
+    return out;
+}
+
+// ---------------------------------------------------------------- queue
+
+T2ListInsUpdDel::~T2ListInsUpdDel() { FreeListIUD(); }
+
+int32_t T2ListInsUpdDel::GetNuChanges() const {
+    return sqlListDel.Count() + sqlListUpd.Count() + sqlListIns.Count();
+}
+
+int32_t T2ListInsUpdDel::FindId(const TChangeList& list, int32_t rowId) const {
+    try {
+        return list.FirstOf(rowId);
+    } catch (const std::exception& e) {
+        ShowFailure("ERROR(T2ListInsUpdDel.FindId):", e);
+        return -1;
+    }
+}
+
+void T2ListInsUpdDel::FreeListIUD() {
+    FreeList(sqlListDel);
+    FreeList(sqlListUpd);
+    FreeList(sqlListIns);
+}
+
+void T2ListInsUpdDel::Add(int32_t rowId, const std::string& sqlText, const std::string& insertText,
+                          char action, const TExecuteSql& execSql) {
+    const int32_t inserted = FindId(sqlListIns, rowId);
+    switch (action) {
+    case 'I':
+        // A second INSERT of a row keeps the first one.
+        if (inserted < 0) sqlListIns.Append(std::make_unique<T2insUpdDel>(rowId, sqlText, 'I'));
+        break;
+    case 'U':
+        if (inserted < 0)
+            sqlListUpd.Append(std::make_unique<T2insUpdDel>(rowId, sqlText, 'U'));
+        else
+            sqlListIns.At(inserted).SqlText = insertText; // the row is written once, as it is now
+        break;
+    case 'D': {
+        if (inserted >= 0) {
+            // The row never reached the database: nothing to write at all.
+            sqlListIns.RemoveAt(inserted);
+            return;
+        }
+        sqlListDel.Append(std::make_unique<T2insUpdDel>(rowId, sqlText, 'D'));
+        const int32_t updated = FindId(sqlListUpd, rowId);
+        if (updated >= 0) sqlListUpd.RemoveAt(updated);
+        break;
+    }
+    default:
+        ShowMessage("*ERROR*(T2ListInsUpdDel.Add): This should never happen");
+        break;
+    }
+    if (IsMaxChanges()) ExecAllSql(execSql);
+}
+
+void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql) {
+    if (GetNuChanges() == 0) return;
+    // The queue is emptied before anything runs: a statement procedure that
+    // queues again then starts the next batch instead of losing its change.
+    std::vector<std::unique_ptr<T2insUpdDel>> batch = sqlListDel.TakeAll();
+    for (auto* list : {&sqlListUpd, &sqlListIns})
+        for (auto& c : list->TakeAll()) batch.push_back(std::move(c));
+    const char* label = "ERROR(T2ListInsUpdDel.ExecAllSql):";
+    try {
+        try {
+            execSql("BEGIN TRANSACTION");
+            for (const auto& c : batch) execSql(c->SqlText);
+        } catch (...) {
+            batch.clear();
+            execSql("COMMIT");
+            throw;
+        }
+        batch.clear();
+        execSql("COMMIT");
+    } catch (const std::exception& e) {
+        ShowFailure(label, e);
+    } catch (...) {
+        ShowFailure(label, Exception("unknown failure"));
+    }
+}
+
+} // namespace tavrel

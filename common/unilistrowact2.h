@@ -1,0 +1,81 @@
+// The queue of pending row changes of one editor: each posted or deleted row
+// becomes one SQL text, kept until the editor commits or the queue reaches its
+// limit, then run in one transaction: deletes, then updates, then inserts.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tavrel {
+
+// The editor's statement procedure. It receives "BEGIN TRANSACTION", the
+// queued texts and "COMMIT", and is expected to deal with its own failures.
+using TExecuteSql = std::function<void(const std::string& sql)>;
+
+// One pending change.
+class T2insUpdDel {
+public:
+    T2insUpdDel(int32_t rowId, std::string sqlText, char action)
+        : RowId(rowId), SqlText(std::move(sqlText)), Action(action) {}
+
+    int32_t RowId;
+    std::string SqlText;
+    char Action; // 'I' insert, 'U' update, 'D' delete
+};
+
+class T2ListInsUpdDel {
+public:
+    T2ListInsUpdDel() = default;
+    // Drops every pending change without running it.
+    virtual ~T2ListInsUpdDel();
+    T2ListInsUpdDel(const T2ListInsUpdDel&) = delete;
+    T2ListInsUpdDel& operator=(const T2ListInsUpdDel&) = delete;
+
+    // Queues one change and runs the queue once it holds MaxChanges changes.
+    // A change to a row whose INSERT is still queued rewrites that INSERT with
+    // `insertText` ('U') or drops it ('D'); `insertText` is used only then.
+    void Add(int32_t rowId, const std::string& sqlText, const std::string& insertText, char action,
+             const TExecuteSql& execSql);
+    // Runs and empties the queue in one transaction. A failure is shown, not
+    // raised: the statements after it are dropped and "COMMIT" is still sent.
+    void ExecAllSql(const TExecuteSql& execSql);
+    bool IsMaxChanges() const { return MaxChanges <= GetNuChanges(); }
+    int32_t GetNuChanges() const;
+
+    int32_t MaxChanges = 10;
+
+private:
+    // Changes in queue order, with the positions of each row's changes so that
+    // merging never walks the list.
+    class TChangeList {
+    public:
+        int32_t Count() const { return live_; }
+        void Append(std::unique_ptr<T2insUpdDel> change);
+        int32_t FirstOf(int32_t rowId) const; // -1 when the row has none
+        T2insUpdDel& At(int32_t pos) { return *items_[static_cast<size_t>(pos)]; }
+        void RemoveAt(int32_t pos);
+        void Clear(); // frees every change, last first
+        // The changes still queued, in order.
+        std::vector<std::unique_ptr<T2insUpdDel>> TakeAll();
+
+    private:
+        std::vector<std::unique_ptr<T2insUpdDel>> items_; // empty slots for removed changes
+        std::unordered_map<int32_t, std::deque<int32_t>> positions_;
+        int32_t live_ = 0;
+    };
+
+    int32_t FindId(const TChangeList& list, int32_t rowId) const;
+    void FreeList(TChangeList& list) { list.Clear(); }
+    void FreeListIUD();
+
+    TChangeList sqlListDel;
+    TChangeList sqlListUpd;
+    TChangeList sqlListIns;
+};
+
+} // namespace tavrel

@@ -1,0 +1,293 @@
+// The pending-change queue through a statement procedure that records what it
+// is given: merging into pending INSERTs, the run order, the limit, the
+// failure path and its message, and a batch written to a real database.
+#include "scripteddialogs.h"
+#include "sqlitetable3wz.h"
+#include "testutil.h"
+#include "unilistrowact2.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace tavrel;
+
+namespace {
+
+// Records every text; raises on the texts it is told to.
+struct Recorder {
+    QStringList sent;
+    QString failOn, failCommitToo;
+    TExecuteSql procedure() {
+        return [this](const std::string& sql) {
+            const QString text = QString::fromStdString(sql);
+            sent << text;
+            if (text == failOn) throw ESQLiteException("refused: " + sql);
+            if (text == "COMMIT" && !failCommitToo.isEmpty()) throw EDatabaseError(failCommitToo.toStdString());
+        };
+    }
+};
+
+// Steps like "I5;U5;D5": action letter and row id. Step k (from 1) queues the
+// text "<action> <row> #k" and, for an update, the insert text "INS <row> #k".
+void Queue(T2ListInsUpdDel& q, const QString& steps, Recorder& r) {
+    int k = 0;
+    for (const QString& step : steps.split(';', Qt::SkipEmptyParts)) {
+        ++k;
+        const char action = step.at(0).toLatin1();
+        const int row = step.mid(1).toInt();
+        const std::string sql = StrFmt("%c %d #%d", action, row, k);
+        const std::string insert = action == 'U' ? StrFmt("INS %d #%d", row, k) : std::string();
+        q.Add(row, sql, insert, action, r.procedure());
+    }
+}
+
+} // namespace
+
+class TestListRowAct : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mergeAndRunOrder_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("sent");
+        const auto batch = [](QStringList texts) {
+            texts.prepend("BEGIN TRANSACTION");
+            texts.append("COMMIT");
+            return texts;
+        };
+        QTest::newRow("nothing queued") << "" << QStringList();
+        QTest::newRow("insert then two updates: one INSERT with the last values") << "I5;U5;U5"
+            << batch({"INS 5 #3"});
+        QTest::newRow("insert then delete: nothing, no transaction") << "I5;D5" << QStringList();
+        QTest::newRow("insert then delete among others") << "I5;U6;D5" << batch({"U 6 #2"});
+        QTest::newRow("two updates then delete of a stored row") << "U5;U5;D5"
+            << batch({"D 5 #3", "U 5 #2"});
+        QTest::newRow("delete drops only the first pending update") << "U5;U5;U5;D5"
+            << batch({"D 5 #4", "U 5 #2", "U 5 #3"});
+        QTest::newRow("insert twice keeps the first") << "I5;I5" << batch({"I 5 #1"});
+        QTest::newRow("deletes, then updates, then inserts") << "I6;U7;D5;I8;U9;D4"
+            << batch({"D 5 #3", "D 4 #6", "U 7 #2", "U 9 #5", "I 6 #1", "I 8 #4"});
+        QTest::newRow("updates of several rows run in order") << "U5;U6;U5" << batch({"U 5 #1", "U 6 #2", "U 5 #3"});
+        QTest::newRow("update after a cancelled insert") << "I5;D5;U5" << batch({"U 5 #3"});
+        QTest::newRow("insert after a delete of the same row") << "D5;I5" << batch({"D 5 #1", "I 5 #2"});
+    }
+    void mergeAndRunOrder() {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, sent);
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        T2ListInsUpdDel q;
+        Queue(q, steps, r);
+        QCOMPARE(r.sent, QStringList()); // below the limit nothing runs
+        q.ExecAllSql(r.procedure());
+        QCOMPARE(r.sent, sent);
+        QCOMPARE(q.GetNuChanges(), 0);
+        QVERIFY(dialogs.messages().empty());
+        r.sent.clear();
+        q.ExecAllSql(r.procedure()); // an empty queue sends nothing
+        QCOMPARE(r.sent, QStringList());
+    }
+
+    void limitRunsTheQueue_data() {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("default 10") << 0;
+        QTest::newRow("journal lines 100") << 100;
+        QTest::newRow("every change") << 1;
+    }
+    void limitRunsTheQueue() {
+        QFETCH(int, limit);
+        Recorder r;
+        T2ListInsUpdDel q;
+        QCOMPARE(q.MaxChanges, 10);
+        if (limit) q.MaxChanges = limit;
+        const int max = q.MaxChanges;
+        for (int i = 1; i < max; ++i) q.Add(i, StrFmt("U %d", i), "", 'U', r.procedure());
+        QCOMPARE(q.GetNuChanges(), max - 1);
+        QVERIFY(!q.IsMaxChanges());
+        QCOMPARE(r.sent, QStringList());
+        q.Add(max, StrFmt("I %d", max), "", 'I', r.procedure());
+        QCOMPARE(r.sent.size(), max + 2); // one transaction
+        QCOMPARE(r.sent.first(), QString("BEGIN TRANSACTION"));
+        QCOMPARE(r.sent.last(), QString("COMMIT"));
+        QCOMPARE(r.sent.at(max), QString("I %1").arg(max));
+        QCOMPARE(q.GetNuChanges(), 0);
+        QVERIFY(!q.IsMaxChanges());
+    }
+
+    void cancelledInsertDoesNotCheckTheLimit() {
+        Recorder r;
+        T2ListInsUpdDel q;
+        Queue(q, "I5;U6", r);
+        q.MaxChanges = 1; // the owners set it directly
+        q.Add(5, "D 5", "", 'D', r.procedure());
+        QCOMPARE(r.sent, QStringList());
+        QCOMPARE(q.GetNuChanges(), 1);
+        q.Add(7, "U 7", "", 'U', r.procedure());
+        QCOMPARE(r.sent, QStringList({"BEGIN TRANSACTION", "U 6 #2", "U 7", "COMMIT"}));
+    }
+
+    void unknownActionIsReportedAndIgnored() {
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        T2ListInsUpdDel q;
+        Queue(q, "U1;U2", r);
+        q.Add(3, "X 3", "", 'X', r.procedure());
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{"*ERROR*(T2ListInsUpdDel.Add): This should never happen"});
+        QCOMPARE(q.GetNuChanges(), 2);
+        QCOMPARE(dialogs.shown.at(0).kind, std::string("message"));
+        // It still goes on to the limit check.
+        q.MaxChanges = 2;
+        q.Add(4, "x 4", "", 'x', r.procedure());
+        QCOMPARE(r.sent, QStringList({"BEGIN TRANSACTION", "U 1 #1", "U 2 #2", "COMMIT"}));
+        QCOMPARE(dialogs.messages().size(), size_t(2));
+    }
+
+    void freeingRunsNothing() {
+        Recorder r;
+        {
+            T2ListInsUpdDel q;
+            Queue(q, "I1;U2;D3;U1", r);
+            QCOMPARE(q.GetNuChanges(), 3);
+        }
+        QCOMPARE(r.sent, QStringList());
+    }
+
+    void failureDropsTheRestAndStillCommits_data() {
+        QTest::addColumn<QString>("failOn");
+        QTest::addColumn<QString>("failCommit");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a statement") << "U 7 #2" << "" << QStringList({"BEGIN TRANSACTION", "D 5 #3", "U 7 #2", "COMMIT"})
+            << "ERROR(T2ListInsUpdDel.ExecAllSql):\r\nESQLiteException\r\nrefused: U 7 #2";
+        QTest::newRow("the bracket") << "BEGIN TRANSACTION" << "" << QStringList({"BEGIN TRANSACTION", "COMMIT"})
+            << "ERROR(T2ListInsUpdDel.ExecAllSql):\r\nESQLiteException\r\nrefused: BEGIN TRANSACTION";
+        QTest::newRow("the commit") << "" << "no commit"
+            << QStringList({"BEGIN TRANSACTION", "D 5 #3", "U 7 #2", "I 6 #1", "COMMIT"})
+            << "ERROR(T2ListInsUpdDel.ExecAllSql):\r\nEDatabaseError\r\nno commit";
+        QTest::newRow("a statement and the commit: the commit's failure is shown") << "D 5 #3" << "no commit"
+            << QStringList({"BEGIN TRANSACTION", "D 5 #3", "COMMIT"})
+            << "ERROR(T2ListInsUpdDel.ExecAllSql):\r\nEDatabaseError\r\nno commit";
+    }
+    void failureDropsTheRestAndStillCommits() {
+        QFETCH(QString, failOn);
+        QFETCH(QString, failCommit);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, message);
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        T2ListInsUpdDel q;
+        Queue(q, "I6;U7;D5", r);
+        r.failOn = failOn;
+        r.failCommitToo = failCommit;
+        q.ExecAllSql(r.procedure()); // raises nothing
+        QCOMPARE(r.sent, sent);
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{message.toStdString()});
+        QCOMPARE(q.GetNuChanges(), 0);
+        // The emptied queue takes new changes.
+        r.sent.clear();
+        r.failOn.clear();
+        r.failCommitToo.clear();
+        Queue(q, "U8", r);
+        q.ExecAllSql(r.procedure());
+        QCOMPARE(r.sent, QStringList({"BEGIN TRANSACTION", "U 8 #1", "COMMIT"}));
+    }
+
+    void failureWhileAddingRunsTheQueueIsShownToo() {
+        test::ScriptedDialogs dialogs;
+        T2ListInsUpdDel q;
+        q.MaxChanges = 2;
+        const TExecuteSql failing = [](const std::string& sql) {
+            if (sql == "U 2") throw std::runtime_error("disk full");
+        };
+        q.Add(1, "U 1", "", 'U', failing);
+        q.Add(2, "U 2", "", 'U', failing); // raises nothing to the caller
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{"ERROR(T2ListInsUpdDel.ExecAllSql):\r\nException\r\ndisk full"});
+        QCOMPARE(q.GetNuChanges(), 0);
+    }
+
+    void procedureThatQueuesAgainKeepsItsChange() {
+        Recorder r;
+        T2ListInsUpdDel q;
+        bool again = true;
+        const TExecuteSql procedure = [&](const std::string& sql) {
+            r.sent << QString::fromStdString(sql);
+            if (again && sql == "U 1") {
+                again = false;
+                q.Add(9, "U 9", "", 'U', procedure);
+            }
+        };
+        q.Add(1, "U 1", "", 'U', procedure);
+        q.ExecAllSql(procedure);
+        QCOMPARE(q.GetNuChanges(), 1);
+        q.ExecAllSql(procedure);
+        QCOMPARE(r.sent, QStringList({"BEGIN TRANSACTION", "U 1", "COMMIT", "BEGIN TRANSACTION", "U 9", "COMMIT"}));
+    }
+
+    void mergingStaysFastOnALongQueue() {
+        // Quadratic look-ups would turn this into minutes.
+        const int n = 60000;
+        int statements = 0;
+        const TExecuteSql count = [&](const std::string&) { ++statements; };
+        T2ListInsUpdDel q;
+        q.MaxChanges = 10 * n;
+        for (int i = 0; i < n; ++i) q.Add(i, "I", "", 'I', count);
+        for (int i = n; i < 2 * n; ++i) q.Add(i, "U", "", 'U', count);
+        for (int i = 0; i < n; i += 2) q.Add(i, "U", "INS", 'U', count);    // rewrites inserts
+        for (int i = 1; i < n; i += 2) q.Add(i, "D", "", 'D', count);       // drops inserts
+        for (int i = n; i < 2 * n; i += 2) q.Add(i, "D", "", 'D', count);   // drops updates
+        QCOMPARE(q.GetNuChanges(), n / 2 + n / 2 + n / 2);
+        q.ExecAllSql(count);
+        QCOMPARE(statements, n / 2 * 3 + 2);
+    }
+
+    void batchWrittenToADatabase() {
+        // An editor's statement procedure: brackets to the transaction calls,
+        // other texts to ExecSQL, its own failures shown and absorbed.
+        test::SqliteLoaded sqlite;
+        test::ScriptedDialogs dialogs;
+        QTemporaryDir dir;
+        TSQLiteDatabase db((dir.path() + "/books.db").toStdString());
+        db.ExecSQL("CREATE TABLE comptegl (id INTEGER PRIMARY KEY, code TEXT UNIQUE, nom TEXT)");
+        db.ExecSQL("INSERT INTO comptegl VALUES (1, '10200', 'Cash'), (2, '20400', 'Inventory')");
+        bool failed = false;
+        const TExecuteSql executeSql = [&](const std::string& sql) {
+            try {
+                if (sql == "BEGIN TRANSACTION")
+                    db.BeginTransaction();
+                else if (sql == "COMMIT")
+                    db.Commit();
+                else
+                    db.ExecSQL(sql);
+            } catch (const std::exception& e) {
+                ShowFailure("ERROR(test.ExecuteSql):\r\n" + sql, e);
+                failed = true;
+            }
+        };
+        T2ListInsUpdDel q;
+        q.Add(3, "INSERT INTO comptegl (id,code,nom) VALUES (3, '30200', 'Capital');", "", 'I', executeSql);
+        q.Add(3, "UPDATE comptegl SET code='30200',nom='Capital-Shares' WHERE id=3;",
+              "INSERT INTO comptegl (id,code,nom) VALUES (3, '30200', 'Capital-Shares');", 'U', executeSql);
+        q.Add(1, "UPDATE comptegl SET code='20400',nom='Dup' WHERE id=1;", "", 'U', executeSql);
+        q.Add(2, "DELETE FROM comptegl WHERE id=2;", "", 'D', executeSql);
+        q.ExecAllSql(executeSql);
+        // The delete ran first, so the update's code is free again.
+        QVERIFY(!failed);
+        QVERIFY(!db.IsTransactionOpen());
+        QCOMPARE(test::QueryRows(db, "SELECT id, code, nom FROM comptegl ORDER BY id"),
+                 std::vector<std::string>({"1|20400|Dup", "3|30200|Capital-Shares"}));
+        // A refused statement: the rest of the batch is still committed.
+        q.Add(4, "INSERT INTO comptegl (id,code,nom) VALUES (4, '20400', 'Twice');", "", 'I', executeSql);
+        q.Add(5, "INSERT INTO comptegl (id,code,nom) VALUES (5, '50200', 'Loan');", "", 'I', executeSql);
+        q.ExecAllSql(executeSql);
+        QVERIFY(failed);
+        QVERIFY(!db.IsTransactionOpen());
+        QCOMPARE(test::QueryValue(db, "SELECT group_concat(id) FROM comptegl"), std::string("1,3,5"));
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListRowAct)
+#include "tst_unilistrowact2.moc"
