@@ -185,8 +185,8 @@ void TFormMenu::MenuOuvrirClick() {
     });
 }
 
-void TFormMenu::openDB(const std::string& fileName) {
-    Guarded("ERROR(TFormMenu.openSQLite3):", [&] {
+bool TFormMenu::openDB(const std::string& fileName) {
+    return Guarded("ERROR(TFormMenu.openSQLite3):", [&] {
         FDb = std::make_unique<TSQLiteDatabase>(fileName);
         FPaths.DataPath = ExtractFilePath(fileName);
         FPaths.TempPath = FPaths.DataPath + "tmpVur7";

@@ -40,7 +40,8 @@ public:
     void MenuOuvrirClick();
     void MenuCloseDbClick();
     void MenuQuitterClick();
-    void openDB(const std::string& fileName);
+    // True when the file is open.
+    bool openDB(const std::string& fileName);
     void createDb(const std::string& fileName);
 
     // Help and the debug switch.
