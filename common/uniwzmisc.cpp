@@ -168,6 +168,8 @@ std::string wzmReplace(const std::string& text, const std::string& search,
     return result;
 }
 
+std::string wzmSqlQuote(const std::string& text) { return wzmReplaceAll(text, "'", "''"); }
+
 std::string wzmReplaceAll(const std::string& text, const std::string& search,
                           const std::string& replacement) {
     std::string result = text;

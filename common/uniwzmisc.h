@@ -60,6 +60,10 @@ std::string wzmReplace(const std::string& text, const std::string& search,
 std::string wzmReplaceAll(const std::string& text, const std::string& search,
                           const std::string& replacement);
 
+// A text value for an SQL statement, where it stands between single quotes:
+// its apostrophes doubled, so that no typed value can change the statement.
+std::string wzmSqlQuote(const std::string& text);
+
 // Opens a file or an address with the desktop's opener, without waiting.
 void wzmCallBrowser(const std::string& fileOrAddress);
 

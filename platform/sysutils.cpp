@@ -302,40 +302,39 @@ std::string FormatFloat(const std::string& mask, double value) {
     if (static_cast<int>(digits.size()) < intRequired)
         digits.insert(0, static_cast<size_t>(intRequired) - digits.size(), '0');
 
-    // Integer part: fill the mask from the right; a literal is kept only while
-    // digits remain on its left.
+    const bool negative = d.negative && !d.isZero();
     std::string intOut;
-    int remaining = static_cast<int>(digits.size());
-    for (int i = static_cast<int>(intMask.size()) - 1; i >= 0; --i) {
-        const char c = intMask[static_cast<size_t>(i)];
-        if (c == '#' || c == '0') {
-            if (remaining > 0) intOut.insert(intOut.begin(), digits[static_cast<size_t>(--remaining)]);
-        } else if (c == ',') {
-            continue;
-        } else if (remaining > 0) {
-            intOut.insert(intOut.begin(), c);
-        }
-    }
-    if (remaining > 0) intOut.insert(0, digits.substr(0, static_cast<size_t>(remaining)));
     if (thousands) {
-        std::string grouped;
+        // "," asks for the thousands separator between every group of three.
         const char sep = DefaultFormatSettings().ThousandSeparator;
-        const int n = static_cast<int>(intOut.size());
+        const int n = static_cast<int>(digits.size());
         for (int i = 0; i < n; ++i) {
-            if (i > 0 && (n - i) % 3 == 0) grouped += sep;
-            grouped += intOut[static_cast<size_t>(i)];
+            if (i > 0 && (n - i) % 3 == 0) intOut += sep;
+            intOut += digits[static_cast<size_t>(i)];
         }
-        intOut = grouped;
+        if (negative) intOut.insert(intOut.begin(), '-');
+    } else {
+        // The integer part with its sign fills the placeholders from the right;
+        // literal characters between them are always written, and what does
+        // not fit goes in front.
+        const std::string part = (negative ? "-" : "") + digits;
+        int remaining = static_cast<int>(part.size());
+        for (int i = static_cast<int>(intMask.size()) - 1; i >= 0; --i) {
+            const char c = intMask[static_cast<size_t>(i)];
+            if (c == '#' || c == '0') {
+                if (remaining > 0) intOut.insert(intOut.begin(), part[static_cast<size_t>(--remaining)]);
+            } else {
+                intOut.insert(intOut.begin(), c);
+            }
+        }
+        if (remaining > 0) intOut.insert(0, part.substr(0, static_cast<size_t>(remaining)));
     }
 
     std::string frac = d.fracDigits;
     while (static_cast<int>(frac.size()) > fracRequired && frac.back() == '0') frac.pop_back();
 
-    std::string out;
-    if (d.negative && !d.isZero()) out += '-';
-    out += intOut;
+    std::string out = intOut;
     if (!frac.empty()) out += DefaultFormatSettings().DecimalSeparator + frac;
-    if (out.empty() || out == "-") out += '0';
     return out;
 }
 

@@ -370,7 +370,7 @@ private slots:
         ds.FieldByName("montant").SetText("1234.5");
         ds.Post();
         QCOMPARE(typed, QStringList({"1234.5"}));
-        QCOMPARE(ds.FieldByName("montant").DisplayText(), std::string("7.00"));
+        QCOMPARE(ds.FieldByName("montant").DisplayText(), std::string("  7.00"));
         QCOMPARE(posted, 4);
     }
 
@@ -572,10 +572,10 @@ private slots:
         QTest::newRow("integer from float rounds") << "id" << w([](TMemDataset& d) { d.FieldByName("id").SetAsFloat(2.5); })
             << "3" << "3" << QVariant(3.0) << false;
         QTest::newRow("float with display format") << "montant"
-            << w([](TMemDataset& d) { d.FieldByName("montant").SetAsString("1234.5"); }) << "1234.5" << "1 234.50"
+            << w([](TMemDataset& d) { d.FieldByName("montant").SetAsString("1234.5"); }) << "1234.5" << " 1 234.50"
             << QVariant(1234.5) << false;
         QTest::newRow("float from integer") << "montant"
-            << w([](TMemDataset& d) { d.FieldByName("montant").SetAsInteger(-250); }) << "-250" << "-250.00"
+            << w([](TMemDataset& d) { d.FieldByName("montant").SetAsInteger(-250); }) << "-250" << " - 250.00"
             << QVariant(-250.0) << false;
         QTest::newRow("date keeps the day only") << "jgdate" << w([](TMemDataset& d) {
             d.FieldByName("jgdate").SetAsDateTime(EncodeDate(2012, 3, 5) + 0.75);
@@ -929,7 +929,7 @@ private slots:
         ds.First();
         ds.Edit();
         ds.FieldByName("montant").SetAsFloat(1234.5);
-        QCOMPARE(ds.RowDisplayText(0, 3), std::string("1 234.50"));
+        QCOMPARE(ds.RowDisplayText(0, 3), std::string(" 1 234.50"));
         QCOMPARE(ds.RowDisplayText(1, 3), std::string());
         ds.Cancel();
         QCOMPARE(ds.RowDisplayText(0, 3), std::string());

@@ -15,20 +15,32 @@ private slots:
         QTest::addColumn<QString>("mask");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
+        // Blanks between the groups are always written; the sign takes a place.
         const QString spaced = "### ### ##0.00";
-        QTest::newRow("grouped") << spaced << 1234.5 << "1 234.50";
-        QTest::newRow("small") << spaced << 5.0 << "5.00";
-        QTest::newRow("zero") << spaced << 0.0 << "0.00";
-        QTest::newRow("negative zero") << spaced << -0.0 << "0.00";
-        QTest::newRow("rounds to zero") << spaced << -0.004 << "0.00";
+        QTest::newRow("grouped") << spaced << 1234.5 << " 1 234.50";
+        QTest::newRow("small") << spaced << 5.0 << "  5.00";
+        QTest::newRow("zero") << spaced << 0.0 << "  0.00";
+        QTest::newRow("negative zero") << spaced << -0.0 << "  0.00";
+        QTest::newRow("rounds to zero") << spaced << -0.004 << "  0.00";
+        QTest::newRow("full") << spaced << 1234567.891 << "1 234 567.89";
         QTest::newRow("negative") << spaced << -1234567.891 << "-1 234 567.89";
-        QTest::newRow("half up") << spaced << 2.675 << "2.68";
+        QTest::newRow("half up") << spaced << 2.675 << "  2.68";
         QTest::newRow("carry") << spaced << 999999.999 << "1 000 000.00";
         QTest::newRow("beyond mask") << spaced << 12345678901.0 << "12345 678 901.00";
-        QTest::newRow("wide") << "### ### ### ##0.00" << 12345678901.0 << "12 345 678 901.00";
+        const QString wide = "### ### ### ##0.00";
+        QTest::newRow("wide zero") << wide << 0.0 << "   0.00";
+        QTest::newRow("wide 5.25") << wide << 5.25 << "   5.25";
+        QTest::newRow("wide -12.5") << wide << -12.5 << "   -12.50";
+        QTest::newRow("wide 1234.5") << wide << 1234.5 << "  1 234.50";
+        QTest::newRow("wide -1234.5") << wide << -1234.5 << "  -1 234.50";
+        QTest::newRow("wide 1234567.89") << wide << 1234567.89 << " 1 234 567.89";
+        QTest::newRow("wide full") << wide << 1234567890.12 << "1 234 567 890.12";
+        QTest::newRow("wide beyond") << wide << 12345678901.0 << "12 345 678 901.00";
         QTest::newRow("commas") << "###,###,##0.00" << 1234567.5 << "1,234,567.50";
+        QTest::newRow("commas negative") << "###,###,##0.00" << -1234.5 << "-1,234.50";
         QTest::newRow("commas small") << "###,###,##0.00" << 12.0 << "12.00";
         QTest::newRow("plain") << "###########0.00" << -1234.5 << "-1234.50";
+        QTest::newRow("plain zero") << "###########0.00" << 0.0 << "0.00";
         QTest::newRow("fraction only") << "###########0.00" << 0.5 << "0.50";
     }
     void formatFloat() {
