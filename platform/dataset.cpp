@@ -1017,6 +1017,7 @@ void TDataSet::NotifyAll(Note note, TField* field) {
         case Note::Record: o->RecordChanged(*this, *field); break;
         case Note::Scroll: o->DataSetScrolled(*this); break;
         case Note::State: o->StateChanged(*this); break;
+        case Note::Update: o->UpdateRecord(*this); break;
         }
     }
 }
@@ -1046,8 +1047,11 @@ void TDataSet::EnableControls() {
 // -- operations
 
 // Leaving the current row: a row written since it entered edit or insert
-// state is posted, an untouched one cancelled.
+// state is posted, an untouched one cancelled. Text still in a control's
+// editor is written first, so it counts as a change.
 void TDataSet::LeaveRow() {
+    Notify(Note::Update);
+    if (state_ != dsEdit && state_ != dsInsert) return;
     if (modified_)
         Post();
     else
@@ -1093,6 +1097,8 @@ void TDataSet::Edit() {
 }
 
 void TDataSet::Post() {
+    if (state_ != dsEdit && state_ != dsInsert) return;
+    Notify(Note::Update);
     if (state_ != dsEdit && state_ != dsInsert) return;
     Fire(BeforePost);
     if (state_ != dsEdit && state_ != dsInsert) return; // the handler finished the row itself

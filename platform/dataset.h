@@ -18,8 +18,11 @@
 //    refilled or reordered, or values reverted: re-read everything),
 //    RecordChanged (a field of the current row was written), DataSetScrolled
 //    (a move ended; the current row or Eof/Bof may differ), StateChanged
-//    (State() changed) and DataSetDestroyed (the record set is being
-//    destroyed; drop the pointer). Between DisableControls and the matching
+//    (State() changed), UpdateRecord (the row is about to be posted or
+//    left: write any text still in an editor into its field now; a failure
+//    aborts the post or the move and reaches its caller) and
+//    DataSetDestroyed (the record set is being destroyed; drop the
+//    pointer). Between DisableControls and the matching
 //    EnableControls nothing is sent; the outermost EnableControls then sends
 //    one DataSetChanged. An observer may detach while it is being told; it
 //    must detach before it is destroyed itself.
@@ -214,6 +217,7 @@ public:
     virtual void RecordChanged(TDataSet&, TField&) {}
     virtual void DataSetScrolled(TDataSet&) {}
     virtual void StateChanged(TDataSet&) {}
+    virtual void UpdateRecord(TDataSet&) {}
     virtual void DataSetDestroyed(TDataSet&) {}
 };
 
@@ -242,6 +246,8 @@ public:
     void Close();
     bool Active() const { return state_ != dsInactive; }
     TDataSetState State() const { return state_; }
+    // A field of the row was written since it entered dsEdit or dsInsert.
+    bool Modified() const { return modified_; }
 
     void Append(); // a new row at the end
     void Insert(); // a new row before the current one
@@ -381,7 +387,7 @@ private:
     }
 
     // -- observers
-    enum class Note { Active, Data, Record, Scroll, State };
+    enum class Note { Active, Data, Record, Scroll, State, Update };
     void Notify(Note note, TField* field = nullptr) {
         if (disableCount_ == 0 && !observers_.empty()) NotifyAll(note, field);
     }
