@@ -1,7 +1,13 @@
 // The data-aware controls over a record set: the record set's call for text
-// still in an editor.
+// still in an editor; typed text reaching the fields, refused text, showing
+// the field again; the radio group, combo box and navigator; tearing down in
+// any order.
 #include "dataset.h"
+#include "dbctrls.h"
+#include "scripteddialogs.h"
 
+#include <QAbstractButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
@@ -62,6 +68,61 @@ public:
     }
 };
 
+// A shown, active window with one control of each kind on the books, and a
+// plain edit to move the focus to.
+struct Form {
+    explicit Form(int rows = 3) : b(rows) {
+        source.SetDataSet(&b.ds);
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* w : std::initializer_list<QWidget*>{code, id, memo, combo, radio, nav, other})
+            layout->addWidget(w);
+        code->SetDataField("CODE"); // any case
+        id->SetDataField("id");
+        memo->SetDataField("explic");
+        combo->SetDataField("ifrs");
+        combo->SetStyle(csDropDown);
+        combo->SetItems({"I", "N"});
+        radio->SetDataField("ifrs");
+        radio->SetItems({"IFRS", "NON IFRS"});
+        radio->SetValues({"I", "N"});
+        for (auto* c : {code, id}) c->SetDataSource(&source);
+        memo->SetDataSource(&source);
+        combo->SetDataSource(&source);
+        radio->SetDataSource(&source);
+        nav->SetDataSource(&source);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    // Replaces the control's text the way a user does.
+    static void Type(QWidget* w, const QString& text) {
+        w->setFocus();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+        if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->selectAll();
+        if (auto* c = qobject_cast<QComboBox*>(w)) c->lineEdit()->selectAll();
+        QTest::keyClicks(w, text);
+    }
+    QString Field(const char* name) const { return QString::fromStdString(b.ds.FieldByName(name).AsString()); }
+
+    test::ScriptedDialogs dialogs;
+    Books b;
+    TDataSource source;
+    QWidget window;
+    TDBEdit* code = new TDBEdit;
+    TDBEdit* id = new TDBEdit;
+    TDBMemo* memo = new TDBMemo;
+    TDBComboBox* combo = new TDBComboBox;
+    TDBRadioGroup* radio = new TDBRadioGroup;
+    TDBNavigator* nav = new TDBNavigator;
+    QLineEdit* other = new QLineEdit;
+};
+
+QStringList Messages(const test::ScriptedDialogs& d) {
+    QStringList out;
+    for (const std::string& m : d.messages()) out << QString::fromStdString(m);
+    return out;
+}
+
 } // namespace
 
 class TestDbCtrls : public QObject {
@@ -109,6 +170,296 @@ private slots:
         QCOMPARE(seen, seenByBeforePost);
         QCOMPARE(b.Stored(0, raises ? "id" : "code"), storedInRow0);
         b.ds.DetachObserver(&editor);
+    }
+
+    // ---------------------------------------------------------------- edit, memo, combo box
+
+    void typedTextReachesTheField_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("edit, focus leaves") << "edit" << "leave" << "K7" << "code" << "K7";
+        QTest::newRow("edit, Enter") << "edit" << "enter" << "K7" << "code" << "K7";
+        QTest::newRow("edit, post") << "edit" << "post" << "K7" << "code" << "K7";
+        QTest::newRow("edit, navigator next") << "edit" << "next" << "K7" << "code" << "K7";
+        QTest::newRow("memo, focus leaves") << "memo" << "leave" << "two\nlines" << "explic" << "two\nlines";
+        QTest::newRow("memo, post") << "memo" << "post" << "text" << "explic" << "text";
+        QTest::newRow("combo, Enter, cut to the field") << "combo" << "enter" << "xy" << "ifrs" << "x";
+        QTest::newRow("combo, focus leaves") << "combo" << "leave" << "N" << "ifrs" << "N";
+    }
+    void typedTextReachesTheField() {
+        QFETCH(QString, control);
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        typed.replace("\\n", "\n");
+        expected.replace("\\n", "\n");
+        Form f;
+        QWidget* w = control == "edit" ? static_cast<QWidget*>(f.code)
+                     : control == "memo" ? static_cast<QWidget*>(f.memo)
+                                         : static_cast<QWidget*>(f.combo);
+        Form::Type(w, typed.left(1));
+        QCOMPARE(f.b.ds.State(), dsEdit); // the first key started the edit
+        const QStringList lines = typed.mid(1).split('\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(w, Qt::Key_Return);
+            QTest::keyClicks(w, lines[i]);
+        }
+        QCOMPARE(f.Field(field.toLatin1()), f.b.Stored(0, field.toLatin1())); // nothing written yet
+        if (how == "leave") f.other->setFocus();
+        if (how == "enter") QTest::keyClick(w, Qt::Key_Return);
+        if (how == "post") f.b.ds.Post();
+        if (how == "next") QTest::mouseClick(f.nav->Button(nbNext), Qt::LeftButton);
+        if (how == "post" || how == "next") {
+            QCOMPARE(f.b.ds.State(), dsBrowse);
+            QCOMPARE(f.b.Stored(0, field.toLatin1()), expected);
+        } else {
+            QCOMPARE(f.b.ds.State(), dsEdit);
+            QCOMPARE(f.Field(field.toLatin1()), expected);
+        }
+        QVERIFY(f.dialogs.messages().empty());
+    }
+
+    void refusedTextStaysAndThePostRaises() {
+        Form f;
+        Form::Type(f.id, "12a");
+        QTest::keyClick(f.id, Qt::Key_Return);
+        QCOMPARE(Messages(f.dialogs), QStringList{"\"12a\" is not a valid integer for field \"id\""});
+        QCOMPARE(f.id->text(), QString("12a"));
+        QCOMPARE(f.Field("id"), QString("1"));
+        f.other->setFocus(); // leaving shows it again
+        QCOMPARE(f.dialogs.messages().size(), size_t(2));
+        QCOMPARE(f.id->text(), QString("12a"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.b.ds.Post());
+        QCOMPARE(f.b.ds.State(), dsEdit);
+        QCOMPARE(f.b.Stored(0, "id"), QString("1"));
+        f.b.ds.Cancel();
+        QCOMPARE(f.id->text(), QString("1"));
+        f.b.ds.Post(); // nothing pending any more
+    }
+
+    void controlShowsTheFieldAgain_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("storedInRow0");
+        QTest::newRow("move (posts the typed text)") << "next" << "C2" << "K7";
+        QTest::newRow("cancel") << "cancel" << "C1" << "C1";
+        QTest::newRow("refill") << "refill" << "C1" << "C1";
+        QTest::newRow("change by code") << "code" << "ZZ" << "C1";
+    }
+    void controlShowsTheFieldAgain() {
+        QFETCH(QString, event);
+        QFETCH(QString, shown);
+        QFETCH(QString, storedInRow0);
+        Form f;
+        Form::Type(f.code, "K7");
+        if (event == "next") f.b.ds.Next();
+        if (event == "cancel") f.b.ds.Cancel();
+        if (event == "refill") f.b.Fill(3);
+        if (event == "code") f.b.ds.FieldByName("code").SetAsString("ZZ");
+        QCOMPARE(f.code->text(), shown);
+        f.b.ds.Cancel();
+        QCOMPARE(f.b.Stored(0, "code"), storedInRow0);
+    }
+
+    void editShowsDisplayTextUnlessFocused() {
+        Form f;
+        f.b.ds.FieldByName("id").SetDisplayFormat("000");
+        f.b.ds.First();
+        QCOMPARE(f.id->text(), QString("001"));
+        f.id->setFocus();
+        QCOMPARE(f.id->text(), QString("1"));
+        f.other->setFocus();
+        QCOMPARE(f.id->text(), QString("001"));
+    }
+
+    void maxLengthCountsCharacters() {
+        Form f;
+        f.code->SetMaxLength(3);
+        Form::Type(f.code, QString());
+        for (const QString& ch : {QString::fromUtf8("\xC3\xA9"), QString::fromUtf8("\xF0\x9F\x98\x80"),
+                                  QString("x"), QString("y")}) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
+            QApplication::sendEvent(f.code, &press);
+        }
+        QCOMPARE(f.code->text(), QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80x"));
+        f.other->setFocus();
+        QCOMPARE(f.Field("code"), QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80x"));
+    }
+
+    void readOnlyEditRefusesTyping() {
+        Form f;
+        f.code->SetReadOnly(true);
+        Form::Type(f.code, "K7");
+        QCOMPARE(f.code->text(), QString("C1"));
+        QCOMPARE(f.b.ds.State(), dsBrowse);
+    }
+
+    // ---------------------------------------------------------------- radio group, list combo box
+
+    void radioClickWritesTheValueThenRunsOnClick_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("another item") << 1 << "N";
+        QTest::newRow("the item already chosen") << 0 << "I";
+    }
+    void radioClickWritesTheValueThenRunsOnClick() {
+        QFETCH(int, item);
+        QFETCH(QString, value);
+        Form f;
+        QCOMPARE(f.radio->ItemIndex(), 0);
+        QStringList seen;
+        f.radio->OnClick = [&] {
+            seen << QString::number(f.b.ds.State()) << f.Field("ifrs") << QString::number(f.radio->ItemIndex());
+        };
+        auto* button = qobject_cast<QAbstractButton*>(f.radio->layout()->itemAt(item)->widget());
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2)); // on its circle
+        QCOMPARE(seen, (QStringList{QString::number(dsEdit), value, QString::number(item)}));
+        f.b.ds.Cancel();
+        QCOMPARE(f.radio->ItemIndex(), 0);
+        f.b.ds.Edit();
+        f.b.ds.FieldByName("ifrs").SetAsString("?");
+        QCOMPARE(f.radio->ItemIndex(), -1);
+    }
+
+    void listComboWritesTheChosenItem() {
+        Form f;
+        f.combo->SetStyle(csDropDownList);
+        QCOMPARE(f.combo->currentText(), QString("I"));
+        f.combo->setFocus();
+        QTest::keyClick(f.combo, Qt::Key_Down);
+        QCOMPARE(f.b.ds.State(), dsEdit);
+        QCOMPARE(f.Field("ifrs"), QString("N"));
+        f.b.ds.FieldByName("ifrs").SetAsString("Z");
+        QCOMPARE(f.combo->currentIndex(), -1);
+    }
+
+    // ---------------------------------------------------------------- navigator
+
+    void navigatorButtonsMoveAndPost_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<QString>("storedInRow1");
+        QTest::newRow("first") << int(nbFirst) << 1 << "K7";
+        QTest::newRow("prior") << int(nbPrior) << 1 << "K7";
+        QTest::newRow("next") << int(nbNext) << 3 << "K7";
+        QTest::newRow("last") << int(nbLast) << 3 << "K7";
+        QTest::newRow("post") << int(nbPost) << 2 << "K7";
+        QTest::newRow("cancel") << int(nbCancel) << 2 << "C2";
+    }
+    void navigatorButtonsMoveAndPost() {
+        QFETCH(int, button);
+        QFETCH(int, recNo);
+        QFETCH(QString, storedInRow1);
+        Form f;
+        f.b.ds.Next();
+        Form::Type(f.code, "K7");
+        QTest::mouseClick(f.nav->Button(TNavigateBtn(button)), Qt::LeftButton);
+        QCOMPARE(f.b.ds.State(), dsBrowse);
+        QCOMPARE(f.b.ds.RecNo(), recNo);
+        QCOMPARE(f.b.Stored(1, "code"), storedInRow1);
+    }
+
+    void navigatorEnablesWhatTheStateAllows() {
+        Form f;
+        auto enabled = [&] {
+            QString out;
+            for (int b = nbFirst; b <= nbCancel; ++b) out += f.nav->Button(TNavigateBtn(b))->isEnabled() ? '1' : '0';
+            return out;
+        };
+        QCOMPARE(enabled(), QString("001100")); // First left Bof set
+        f.b.ds.Next();
+        QCOMPARE(enabled(), QString("111100"));
+        f.b.ds.Edit();
+        QCOMPARE(enabled(), QString("111111"));
+        f.b.ds.Cancel();
+        f.b.ds.Last();
+        f.b.ds.Next(); // Eof
+        QCOMPARE(enabled(), QString("110000"));
+        f.b.ds.Close();
+        QCOMPARE(enabled(), QString("000000"));
+    }
+
+    void navigatorShowsChosenButtonsAndHints() {
+        Form f;
+        f.nav->SetVisibleButtons({nbFirst, nbNext, nbPost});
+        QVERIFY(f.nav->Button(nbNext)->isVisible());
+        QVERIFY(!f.nav->Button(nbPrior)->isVisible());
+        QVERIFY(!f.nav->ButtonVisible(nbCancel));
+        f.nav->SetHint(nbPost, "Save");
+        QCOMPARE(f.nav->Button(nbPost)->toolTip(), QString());
+        f.nav->SetShowHint(true);
+        QCOMPARE(f.nav->Button(nbPost)->toolTip(), QString("Save"));
+        QCOMPARE(f.nav->Hint(nbPost), std::string("Save"));
+    }
+
+    // ---------------------------------------------------------------- lifetime
+
+    void teardownInAnyOrder_data() {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("record set first") << "dataset";
+        QTest::newRow("source first") << "source";
+        QTest::newRow("controls first") << "controls";
+    }
+    void teardownInAnyOrder() {
+        QFETCH(QString, first);
+        test::ScriptedDialogs dialogs;
+        auto ds = std::make_unique<Books>();
+        auto source = std::make_unique<TDataSource>();
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        auto* edit = new TDBEdit;
+        auto* memo = new TDBMemo;
+        auto* radio = new TDBRadioGroup;
+        auto* combo = new TDBComboBox;
+        auto* nav = new TDBNavigator;
+        for (QWidget* w : std::initializer_list<QWidget*>{edit, memo, radio, combo, nav}) layout->addWidget(w);
+        edit->SetDataField("code");
+        memo->SetDataField("explic");
+        radio->SetDataField("ifrs");
+        radio->SetItems({"IFRS"});
+        radio->SetValues({"I"});
+        combo->SetDataField("ifrs");
+        combo->SetItems({"I"});
+        source->SetDataSet(&ds->ds);
+        edit->SetDataSource(source.get());
+        memo->SetDataSource(source.get());
+        radio->SetDataSource(source.get());
+        combo->SetDataSource(source.get());
+        nav->SetDataSource(source.get());
+        ds->ds.Next();
+        QCOMPARE(edit->text(), QString("C2"));
+        if (first == "dataset") {
+            ds.reset();
+            // What is left shows nothing and edits nothing.
+            QCOMPARE(edit->text(), QString());
+            QCOMPARE(radio->ItemIndex(), -1);
+            QVERIFY(!nav->Button(nbNext)->isEnabled());
+            QTest::keyClicks(edit, "x");
+            QTest::mouseClick(nav->Button(nbNext), Qt::LeftButton);
+            source->SetDataSet(nullptr);
+        } else if (first == "source") {
+            source.reset();
+            QCOMPARE(edit->text(), QString());
+            QVERIFY(!nav->Button(nbLast)->isEnabled());
+            ds->ds.Next(); // the record set tells nobody any more
+            ds->ds.Edit();
+            ds->ds.Post();
+            QCOMPARE(edit->DataSource(), nullptr);
+        } else {
+            window.reset();
+            ds->ds.Edit();
+            ds->ds.FieldByName("code").SetAsString("K1");
+            ds->ds.Post();
+            QCOMPARE(ds->Stored(1, "code"), QString("K1"));
+        }
+        window.reset();
+        source.reset();
+        ds.reset();
+        QVERIFY(dialogs.messages().empty());
     }
 };
 

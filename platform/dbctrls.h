@@ -1,0 +1,355 @@
+// Data-aware controls: widgets that show and edit a record set (dataset.h)
+// through a data source.
+//
+// Public API (namespace tavrel; every control is built with (QWidget* parent)):
+//   TDataSource(QObject* parent)   SetDataSet(TDataSet*) / DataSet(). Any number of
+//                                  controls bind to one source. The record set, the
+//                                  source and the controls may be destroyed in any
+//                                  order; a control left without a record set shows
+//                                  nothing and edits nothing.
+//   TDBEdit      : QLineEdit       SetDataSource, SetDataField (a field name, any
+//                                  case), Field, SetReadOnly, SetMaxLength (in
+//                                  characters, 0 for none; limits what the user
+//                                  types), SetAlignment, SetColor (background)
+//   TDBMemo      : QPlainTextEdit  SetDataSource, SetDataField, Field, Text (the text
+//                                  the control holds now, typed or not yet written)
+//   TDBRadioGroup: QGroupBox       SetDataSource, SetDataField, SetItems (captions),
+//                                  SetValues (the field value of each item), ItemIndex,
+//                                  OnClick; the caption is the group box's title
+//   TDBComboBox  : QComboBox       SetDataSource, SetDataField, SetStyle (csDropDown
+//                                  editable, csDropDownList list only), SetItems
+//   TDBNavigator : QWidget         SetDataSource, SetVisibleButtons, SetHint / Hint per
+//                                  button, SetShowHint, Button (the button widget)
+//
+// Editing rules (edit, memo, editable combo box):
+//  - Typing into a control bound to a field puts the record set into edit state
+//    (Edit, which appends on an empty record set). A record set that cannot be
+//    edited (none, closed, a BeforeEdit that raises) refuses the typing: its
+//    failure, if any, is shown through ShowUnhandled and the control shows the
+//    field again.
+//  - The typed text is written through TField::SetText (so a field's OnSetText
+//    hook sees exactly what was typed) when the control loses the focus, when
+//    Enter is pressed (not in a memo) and whenever the record set is about to
+//    post or to leave its row. A text the field refuses is shown through
+//    ShowUnhandled when the control is left or Enter pressed, and stays in the
+//    control; when the record set is about to post, the failure aborts the post
+//    and reaches whoever called it.
+//  - The control shows the field's text again after a move, a cancel, a refill
+//    or a change of the field made by code; text typed and not yet written is
+//    then dropped. An edit shows the field's DisplayText while it does not have
+//    the focus and its Text while it has.
+//  - Choosing an item of a combo box's list writes it at once.
+//  - A radio group click puts the record set into edit state, writes the
+//    clicked item's value through SetText, then runs OnClick. A click that
+//    cannot be written is shown through ShowUnhandled, runs no OnClick and
+//    leaves the shown item as the field says.
+//  - A navigator button runs First, Prior, Next, Last, Post or Cancel; a failure
+//    is shown through ShowUnhandled. First and Prior are enabled unless at the
+//    beginning (Bof), Next and Last unless at the end (Eof), Post and Cancel
+//    while the row is being edited or inserted; nothing without an open record
+//    set.
+//
+// In a Designer .ui file (the source is made in code: it is no widget):
+//   <customwidgets>
+//    <customwidget><class>tavrel::TDBEdit</class><extends>QLineEdit</extends>
+//     <header>dbctrls.h</header></customwidget>
+//    <customwidget><class>tavrel::TDBMemo</class><extends>QPlainTextEdit</extends>
+//     <header>dbctrls.h</header></customwidget>
+//    <customwidget><class>tavrel::TDBRadioGroup</class><extends>QGroupBox</extends>
+//     <header>dbctrls.h</header></customwidget>
+//    <customwidget><class>tavrel::TDBComboBox</class><extends>QComboBox</extends>
+//     <header>dbctrls.h</header></customwidget>
+//    <customwidget><class>tavrel::TDBNavigator</class><extends>QWidget</extends>
+//     <header>dbctrls.h</header></customwidget>
+//   </customwidgets>
+#pragma once
+
+#include "dataset.h"
+#include "forms.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+class QToolButton;
+
+namespace tavrel {
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// What a data source tells the controls bound to it. LinkChanged: the source,
+// or the record set behind it, was set, replaced or destroyed.
+enum class TDataEvent {
+    LinkChanged,
+    ActiveChanged,
+    DataSetChanged,
+    RecordChanged,
+    DataSetScrolled,
+    StateChanged,
+    UpdateRecord,
+};
+
+class TDataSource;
+
+// A control's tie to a data source; the handler hears the source's events
+// (the field is set for RecordChanged only). Detaches itself when destroyed.
+class TDataLink {
+public:
+    using THandler = std::function<void(TDataEvent event, TField* field)>;
+    explicit TDataLink(THandler handler) : handler_(std::move(handler)) {}
+    ~TDataLink();
+    TDataLink(const TDataLink&) = delete;
+    TDataLink& operator=(const TDataLink&) = delete;
+
+    TDataSource* DataSource() const { return source_; }
+    void SetDataSource(TDataSource* source);
+    TDataSet* DataSet() const; // nullptr without a source or record set
+    bool Active() const;       // a record set is there and open
+    bool Editing() const;      // ... and in dsEdit or dsInsert
+
+private:
+    friend class TDataSource;
+    TDataSource* source_ = nullptr;
+    THandler handler_;
+};
+
+class TDataSource : public QObject {
+public:
+    explicit TDataSource(QObject* parent = nullptr);
+    ~TDataSource() override;
+
+    TDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TDataSet* dataSet);
+
+private:
+    friend class TDataLink;
+    class Observer;
+    void Attach(TDataLink* link);
+    void Detach(TDataLink* link);
+    void Send(TDataEvent event, TField* field = nullptr);
+    void DataSetGone();
+
+    TDataSet* dataSet_ = nullptr;
+    std::unique_ptr<Observer> observer_;
+    std::vector<TDataLink*> links_; // null slots are removed after sending
+    int sending_ = 0;
+};
+
+namespace detail {
+
+// The part the edit, memo, combo box and radio group share: the bound field,
+// typed text not yet written, and the writing rules above.
+class TFieldDataLink {
+public:
+    struct THooks {
+        std::function<void()> show;        // show the field's text again
+        std::function<std::string()> text; // the text the control holds
+        std::function<void()> stateChanged;
+    };
+    explicit TFieldDataLink(THooks hooks);
+
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    const std::string& DataField() const { return fieldName_; }
+    void SetDataField(const std::string& name);
+    TField* Field() const;
+    TDataSet* DataSet() const { return link_.DataSet(); }
+    bool Editing() const { return link_.Editing(); }
+    // A field is bound and its record set open.
+    bool CanModify() const { return Field() && link_.Active(); }
+    bool Modified() const { return modified_; }
+
+    // The user changed the control's text: puts the record set into edit
+    // state. False when that was refused (the field is shown again).
+    bool UserTyped();
+    // Puts the record set into edit state; raises what Edit raises. False when
+    // the record set stays out of it.
+    bool EnsureEditing();
+    // Writes typed text, if any. A refused text raises when `raise`, otherwise
+    // it is shown through ShowUnhandled; either way it stays in the control.
+    bool Write(bool raise);
+
+private:
+    void Event(TDataEvent event, TField* field);
+    void ShowAgain();
+
+    THooks hooks_;
+    TDataLink link_;
+    std::string fieldName_;
+    mutable TField* field_ = nullptr;
+    mutable bool resolved_ = false;
+    bool modified_ = false;
+    bool writing_ = false;
+    bool startingEdit_ = false; // Edit or its append may announce changes meanwhile
+};
+
+} // namespace detail
+
+class TDBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget* parent = nullptr);
+
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    const std::string& DataField() const { return link_.DataField(); }
+    void SetDataField(const std::string& name) { link_.SetDataField(name); }
+    TField* Field() const { return link_.Field(); }
+
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int characters);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment alignment);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowField();
+    void UpdateEditable();
+    void TextEdited(const QString& text);
+
+    detail::TFieldDataLink link_;
+    bool readOnly_ = false;
+    int maxLength_ = 0;
+    TAlignment alignment_ = taLeftJustify;
+    TColor color_;
+    QString accepted_; // the text before the user's latest change
+};
+
+class TDBMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TDBMemo(QWidget* parent = nullptr);
+
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    const std::string& DataField() const { return link_.DataField(); }
+    void SetDataField(const std::string& name) { link_.SetDataField(name); }
+    TField* Field() const { return link_.Field(); }
+
+    std::string Text() const;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void ShowField();
+
+    detail::TFieldDataLink link_;
+    bool loading_ = false;
+};
+
+class TDBRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TDBRadioGroup(QWidget* parent = nullptr);
+
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    const std::string& DataField() const { return link_.DataField(); }
+    void SetDataField(const std::string& name) { link_.SetDataField(name); }
+    TField* Field() const { return link_.Field(); }
+
+    // One radio button per caption, in a column.
+    void SetItems(const std::vector<std::string>& captions);
+    const std::vector<std::string>& Items() const { return items_; }
+    // The value written for each item; without values an item's caption is
+    // its value.
+    void SetValues(const std::vector<std::string>& values);
+    // The item whose value the field holds, -1 for none.
+    int ItemIndex() const;
+
+    std::function<void()> OnClick;
+
+private:
+    void ShowField();
+    void Clicked(int index);
+    std::string ValueOf(int index) const;
+
+    detail::TFieldDataLink link_;
+    QButtonGroup* group_;
+    std::vector<std::string> items_;
+    std::vector<std::string> values_;
+};
+
+enum TComboBoxStyle { csDropDown, csDropDownList };
+
+class TDBComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDBComboBox(QWidget* parent = nullptr);
+
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    const std::string& DataField() const { return link_.DataField(); }
+    void SetDataField(const std::string& name) { link_.SetDataField(name); }
+    TField* Field() const { return link_.Field(); }
+
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle style);
+    void SetItems(const std::vector<std::string>& items);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowField();
+    void Chosen(int index);
+
+    detail::TFieldDataLink link_;
+    TComboBoxStyle style_ = csDropDownList;
+    bool loading_ = false;
+};
+
+enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbPost, nbCancel };
+
+class TDBNavigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDBNavigator(QWidget* parent = nullptr);
+
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+
+    // The buttons shown, in the fixed order above; all six by default.
+    void SetVisibleButtons(const std::vector<TNavigateBtn>& buttons);
+    bool ButtonVisible(TNavigateBtn button) const;
+    const std::string& Hint(TNavigateBtn button) const;
+    void SetHint(TNavigateBtn button, const std::string& hint);
+    // Hints are shown as tool tips only while this is on (off by default).
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool show);
+    QAbstractButton* Button(TNavigateBtn button) const;
+
+private:
+    static constexpr int kButtons = nbCancel + 1;
+    void Click(TNavigateBtn button);
+    void UpdateButtons();
+    void ApplyHints();
+
+    TDataLink link_;
+    std::array<QToolButton*, kButtons> buttons_{};
+    std::array<std::string, kButtons> hints_;
+    std::array<bool, kButtons> visible_{};
+    bool showHint_ = false;
+};
+
+} // namespace tavrel
