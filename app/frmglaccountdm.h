@@ -1,0 +1,63 @@
+// The chart of accounts of one chart window: every account in a record set
+// ordered by code, each posted or deleted row queued as one statement and
+// written in one transaction at the window's request or at ten pending
+// changes. A new account takes its id from the counter row when it is
+// appended; an account that journal lines use cannot be deleted.
+#pragma once
+
+#include "sqlitetable3wz.h"
+#include "unibufdataset.h"
+#include "unilistrowact2.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace tavrel {
+
+class TdmGlaccount : public QObject {
+public:
+    explicit TdmGlaccount(QObject* owner = nullptr);
+    ~TdmGlaccount() override;
+
+    // Keeps the open database and loads the chart.
+    void InitializeGlAccount(TSQLiteDatabase& db);
+    // The grid that receives the focus when an account is appended.
+    void setFormGlGrid(QWidget* grid);
+    void dataRefreshGl();
+    // Posts a pending edit and writes every queued change.
+    void commitChangesGl();
+    // Deletes the current account unless journal lines use it.
+    void gDelete();
+
+    // The accounts: fields id, code, nom.
+    Txbufdataset* gDsetGl() const { return gDsetGl_.get(); }
+
+private:
+    friend void ExecuteSqlGl(const std::string& text);
+
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    std::unique_ptr<Txbufdataset> createGl();
+
+    void gDsetGlAfterInsert(TDataSet& dataSet);
+    void gDsetGlBeforeDelete(TDataSet& dataSet);
+    void gDsetGlBeforePost(TDataSet& dataSet);
+
+    bool bLoading = false;
+    bool bSqlError = false;
+    QWidget* gGridGl = nullptr;
+    TSQLiteDatabase* FDb = nullptr;
+    std::unique_ptr<Txbufdataset> gDsetGl_;
+    std::unique_ptr<T2ListInsUpdDel> gListGl;
+};
+
+// Runs one statement of the queue on the chart's database: "BEGIN TRANSACTION"
+// and "COMMIT" open and commit the transaction, any other text is executed.
+// Reports its own failures, marks the chart for a reload and returns normally.
+void ExecuteSqlGl(const std::string& text);
+
+} // namespace tavrel

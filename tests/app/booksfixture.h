@@ -1,0 +1,49 @@
+// A database file in a temporary folder with the program's schema, made by the
+// main window's own routine as the New command makes it, and one connection.
+#pragma once
+
+#include "frmmenu.h"
+#include "sqlitetable3wz.h"
+#include "testutil.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace tavrel::test {
+
+struct Books {
+    SqliteLoaded loaded;
+    QTemporaryDir dir;
+    std::string file;
+    std::unique_ptr<TSQLiteDatabase> db;
+
+    Books() : file(dir.filePath("books").toStdString()) {
+        // The schema is made once per run and copied: creating it commits
+        // eleven times.
+        static QTemporaryDir templateDir;
+        static const QString templateFile = [] {
+            const QString name = templateDir.filePath("schema");
+            TFormMenu menu;
+            menu.createDb(name.toStdString());
+            return name;
+        }();
+        QFile::copy(templateFile, QString::fromStdString(file));
+        db = std::make_unique<TSQLiteDatabase>(file);
+    }
+};
+
+// A second program on the same file, holding a lock until it lets go.
+struct OtherConnection {
+    TSQLiteDatabase db;
+    explicit OtherConnection(const std::string& file, const std::string& begin) : db(file) {
+        db.ExecSQL(begin);
+        // A deferred transaction takes its read lock only when it first reads.
+        if (begin == "BEGIN") QueryRows(db, "SELECT * FROM sqlite_master");
+    }
+    void letGo() { db.ExecSQL("ROLLBACK"); }
+};
+
+} // namespace tavrel::test
