@@ -1,0 +1,65 @@
+// The Control window: the entity name, the last journal number and the
+// accounting norm of the one control row. For a file without a control row it
+// sets the books up: the user picks the norm, may remove accounts from its
+// default chart, and closing the window writes, in one transaction, the
+// control row, the listed accounts, the counter row, the retained-earnings
+// account and the default statement layout.
+#pragma once
+
+#include "forms.h"
+#include "sqlitetable3wz.h"
+#include "unibufdataset.h"
+
+#include <memory>
+#include <string>
+
+namespace Ui {
+class TFormControl;
+}
+
+namespace tavrel {
+
+class TDataSource;
+
+class TFormControl : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormControl(QWidget* owner);
+    ~TFormControl() override;
+
+    void Initialize(int left, int top, TSQLiteDatabase& db);
+    // The entity name as the window holds it, before anything is written.
+    std::string getName();
+
+    Ui::TFormControl* ui() const { return ui_.get(); }
+
+protected:
+    void FormShow() override;
+    void FormClose() override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void DBRadioGroupNormsClick();
+    void btbtnGlDeleteClick();
+    void bDsetControlAfterPost(TDataSet& dataSet);
+
+    std::unique_ptr<Txbufdataset> createControl();
+    void dataRefreshControl();
+    void commitChangesControl(bool refresh);
+    void ExecuteSqlControl();
+    void addGlAccounts();
+    void addEtafin();
+    // Fills the list with the default chart and sets the labels of a norm.
+    void showNorm(bool ifrs, bool fillList);
+
+    std::unique_ptr<Ui::TFormControl> ui_;
+    TDataSource* dsouControl = nullptr;
+    std::unique_ptr<Txbufdataset> bDsetControl;
+    bool FRefreshing = false;
+    bool FDbError = false;
+    int FChangeCount = 0;
+    TSQLiteDatabase* FDb = nullptr;
+};
+
+} // namespace tavrel
