@@ -1,9 +1,8 @@
 #include "frmglaccountdm.h"
 
+#include "dbctrls.h"
 #include "dialogs.h"
 #include "uniwzmisc.h"
-
-#include <QWidget>
 
 namespace tavrel {
 
@@ -74,7 +73,7 @@ void TdmGlaccount::InitializeGlAccount(TSQLiteDatabase& db) {
     });
 }
 
-void TdmGlaccount::setFormGlGrid(QWidget* grid) {
+void TdmGlaccount::setFormGlGrid(TDBGrid* grid) {
     Guarded("ERROR(TdmGlAccount.setFormGlGrid):", [&] { gGridGl = grid; });
 }
 
@@ -130,7 +129,10 @@ void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {
             RollbackOpenTransaction(*FDb);
             throw;
         }
-        if (gGridGl) gGridGl->setFocus();
+        if (gGridGl) {
+            gGridGl->SetFocus();
+            gGridGl->SetSelectedIndex(1); // the code; the first column is the id
+        }
     });
 }
 

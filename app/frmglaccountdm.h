@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-class QWidget;
-
 namespace tavrel {
+
+class TDBGrid;
 
 class TdmGlaccount : public QObject {
 public:
@@ -26,7 +26,7 @@ public:
     // Keeps the open database and loads the chart.
     void InitializeGlAccount(TSQLiteDatabase& db);
     // The grid that receives the focus when an account is appended.
-    void setFormGlGrid(QWidget* grid);
+    void setFormGlGrid(TDBGrid* grid);
     void dataRefreshGl();
     // Posts a pending edit and writes every queued change.
     void commitChangesGl();
@@ -49,7 +49,7 @@ private:
 
     bool bLoading = false;
     bool bSqlError = false;
-    QWidget* gGridGl = nullptr;
+    TDBGrid* gGridGl = nullptr;
     TSQLiteDatabase* FDb = nullptr;
     std::unique_ptr<Txbufdataset> gDsetGl_;
     std::unique_ptr<T2ListInsUpdDel> gListGl;

@@ -1,0 +1,212 @@
+#include "frmglaccount.h"
+
+#include "dbctrls.h"
+#include "dialogs.h"
+#include "frmglaccountdm.h"
+#include "ui_frmglaccount.h"
+#include "uniwzmisc.h"
+
+#include <QResizeEvent>
+#include <QStyle>
+
+namespace tavrel {
+
+TFormGlAccount::TFormGlAccount(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui::TFormGlAccount>()) {
+    ui_->setupUi(this);
+    dsouGl = new TDataSource(this);
+
+    TDBNavigator& nav = *ui_->DBNavigator1;
+    nav.SetDataSource(dsouGl);
+    nav.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbPost, nbCancel});
+    nav.SetHint(nbFirst, "First");
+    nav.SetHint(nbPrior, "Previous");
+    nav.SetHint(nbNext, "Next");
+    nav.SetHint(nbLast, "Last");
+    nav.SetHint(nbPost, "Save");
+    nav.SetHint(nbCancel, "Cancel changes");
+    nav.SetShowHint(true);
+
+    TDBGrid& grid = *ui_->DBGridGl;
+    grid.SetDataSource(dsouGl);
+    struct ColumnDef {
+        const char* field;
+        const char* title;
+        int width;
+        bool readOnly;
+    };
+    // RoBug matches no field and stays empty.
+    for (const ColumnDef& def : {ColumnDef{"ID", "", 0, true}, ColumnDef{"CODE", "Code", 100, false},
+                                 ColumnDef{"NOM", "Name", 250, false}, ColumnDef{"RoBug", "D", 15, false}}) {
+        TColumn& column = grid.Columns().Add();
+        column.SetFieldName(def.field);
+        column.Title().SetCaption(def.title);
+        column.SetWidth(def.width);
+        column.SetReadOnly(def.readOnly);
+    }
+    grid.OnPrepareCanvas = [this](int dataCol, int row, TGridCanvas& canvas) {
+        DBGridGlPrepareCanvas(dataCol, row, canvas);
+    };
+    grid.OnTitleClick = [this](TColumn& column) { DBGridGlTitleClick(column); };
+
+    ui_->StatusBar1->SetPanels({300, 50});
+
+    QStyle* s = style();
+    ui_->spdbtnAppend->setIcon(s->standardIcon(QStyle::SP_FileDialogNewFolder));
+    ui_->spdbtnDeleteGl->setIcon(s->standardIcon(QStyle::SP_TrashIcon));
+    for (QPushButton* find : {ui_->btbtnLocCode, ui_->btbtnLocNom})
+        find->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
+    for (QPushButton* next : {ui_->btbtnContCode, ui_->btbtnContNom})
+        next->setIcon(s->standardIcon(QStyle::SP_MediaSeekForward));
+
+    connect(ui_->spdbtnAppend, &QToolButton::clicked, this, &TFormGlAccount::spdbtnAppendClick);
+    connect(ui_->spdbtnDeleteGl, &QToolButton::clicked, this, &TFormGlAccount::spdbtnDeleteGlClick);
+    connect(ui_->btbtnLocCode, &QPushButton::clicked, this, &TFormGlAccount::btbtnLocCodeClick);
+    connect(ui_->btbtnContCode, &QPushButton::clicked, this, &TFormGlAccount::btbtnContCodeClick);
+    connect(ui_->btbtnLocNom, &QPushButton::clicked, this, &TFormGlAccount::btbtnLocNomClick);
+    connect(ui_->btbtnContNom, &QPushButton::clicked, this, &TFormGlAccount::btbtnContNomClick);
+    FormCreate();
+}
+
+TFormGlAccount::~TFormGlAccount() { FormDestroy(); }
+
+void TFormGlAccount::FormCreate() {
+    Guarded("ERROR(TFormGlAccount.FormCreate):", [&] {
+        setVisible(false);
+        wzmColorsDbGrid(ui_->DBGridGl, false);
+    });
+}
+
+void TFormGlAccount::Initialize(int left, int top, TSQLiteDatabase& db, const std::string& code) {
+    Guarded("ERROR(TFormGlAccount.Initialize):", [&] {
+        move(left, top);
+        FDmGl = new TdmGlaccount(this);
+        FDmGl->InitializeGlAccount(db);
+        FDmGl->setFormGlGrid(ui_->DBGridGl);
+        dsouGl->SetDataSet(FDmGl->gDsetGl());
+        if (wzmDebug) {
+            resize(495, height());
+            ui_->DBGridGl->resize(445, 180);
+            TColumn& id = ui_->DBGridGl->Columns()[0];
+            id.SetWidth(40);
+            id.SetReadOnly(false);
+        }
+        if (!code.empty()) {
+            ui_->edtCode->setText(QString::fromStdString(code));
+            btbtnLocCodeClick();
+        }
+    });
+}
+
+Txbufdataset* TFormGlAccount::getDsetGlAccount() {
+    Txbufdataset* ds = nullptr;
+    Guarded("ERROR(TFormGlAccount.getDsetGlAccount):", [&] {
+        if (FDmGl) ds = FDmGl->gDsetGl();
+    });
+    return ds;
+}
+
+void TFormGlAccount::FormShow() {
+    Guarded("ERROR(TFormGlAccount.FormShow):", [&] { ui_->edtNom->setFocus(); });
+}
+
+void TFormGlAccount::FormClose() {
+    Guarded("ERROR(TFormGlAccount.FormClose):", [&] {
+        if (!FDmGl) return;
+        Txbufdataset& ds = *FDmGl->gDsetGl();
+        // A refused change makes the module reload the chart, which would leave
+        // the last account current; the picker's caller reads the current
+        // account, so the one the user chose is found again.
+        const bool hadAccount = ds.Active() && ds.CurrentRow() >= 0;
+        const int32_t chosen = hadAccount ? ds.FieldByName("id").AsInteger() : 0;
+        FDmGl->commitChangesGl();
+        if (!hadAccount || !ds.Active() || ds.RecordCount() == 0 || ds.FieldByName("id").AsInteger() == chosen)
+            return;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            if (ds.FieldByName("id").AsInteger() == chosen) return;
+    });
+}
+
+void TFormGlAccount::FormDestroy() {
+    Guarded("ERROR(TFormGlAccount.FormDestroy):", [&] {
+        dsouGl->SetDataSet(nullptr);
+        delete FDmGl;
+        FDmGl = nullptr;
+    });
+}
+
+void TFormGlAccount::resizeEvent(QResizeEvent* event) {
+    TForm::resizeEvent(event);
+    // The status bar keeps to the bottom edge.
+    const int h = ui_->StatusBar1->height();
+    ui_->StatusBar1->setGeometry(0, height() - h, width(), h);
+}
+
+void TFormGlAccount::spdbtnAppendClick() {
+    Guarded("ERROR(TFormGlAccount.spdbtnAppendClick):", [&] { FDmGl->gDsetGl()->Append(); });
+}
+
+void TFormGlAccount::spdbtnDeleteGlClick() {
+    Guarded("ERROR(TFormGlAccount.spdbtnDeleteGlClick):", [&] { FDmGl->gDelete(); });
+}
+
+void TFormGlAccount::SearchCode() {
+    Txbufdataset& ds = *FDmGl->gDsetGl();
+    const std::string text = ui_->edtCode->text().toStdString();
+    // Byte order: "5" stops on the first code from "5" on.
+    for (; !ds.Eof(); ds.Next())
+        if (ds.FieldByName("code").AsString() >= text) return;
+    ui_->StatusBar1->SetPanelText(0, text + " not found");
+}
+
+void TFormGlAccount::SearchNom() {
+    Txbufdataset& ds = *FDmGl->gDsetGl();
+    const std::string text = ui_->edtNom->text().toStdString();
+    const std::string wanted = UpperCaseAZ(text);
+    // An empty text matches nothing: the search runs to the end.
+    for (; !ds.Eof(); ds.Next())
+        if (!wanted.empty() && UpperCaseAZ(ds.FieldByName("nom").AsString()).find(wanted) != std::string::npos)
+            return;
+    ui_->StatusBar1->SetPanelText(0, text + " not found");
+}
+
+void TFormGlAccount::btbtnLocCodeClick() {
+    Guarded("ERROR(TFormGlAccount.btbtnLocCodeClick):", [&] {
+        FDmGl->gDsetGl()->First();
+        SearchCode();
+    });
+}
+
+void TFormGlAccount::btbtnContCodeClick() {
+    Guarded("ERROR(TFormGlAccount.btbtnContCodeClick):", [&] {
+        FDmGl->gDsetGl()->Next();
+        SearchCode();
+    });
+}
+
+void TFormGlAccount::btbtnLocNomClick() {
+    Guarded("ERROR(TFormGlAccount.btbtnLocNomClick):", [&] {
+        FDmGl->gDsetGl()->First();
+        SearchNom();
+    });
+}
+
+void TFormGlAccount::btbtnContNomClick() {
+    Guarded("ERROR(TFormGlAccount.btbtnContNomClick):", [&] {
+        FDmGl->gDsetGl()->Next();
+        SearchNom();
+    });
+}
+
+void TFormGlAccount::DBGridGlPrepareCanvas(int, int, TGridCanvas& canvas) {
+    Guarded("ERROR(TFormGlAccount.DbGridJgPrepareCanvas):", [&] { canvas.FontColor = wzmClFontColor; });
+}
+
+void TFormGlAccount::DBGridGlTitleClick(TColumn& column) {
+    Guarded("ERROR(TFormGlAccount.DBGridGlTitleClick):", [&] {
+        if (column.Title().Caption() != "Code") return;
+        FDmGl->commitChangesGl();
+        FDmGl->dataRefreshGl();
+    });
+}
+
+} // namespace tavrel
