@@ -5,6 +5,8 @@
 #include "dmdirectory.h"
 #include "fileutil.h"
 #include "frmabout.h"
+#include "frmcontrol.h"
+#include "frmglaccount.h"
 #include "frmpasswd.h"
 #include "frmsavedlg.h"
 #include "sqlite3wz.h"
@@ -57,6 +59,8 @@ TFormMenu::TFormMenu(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<
     connect(ui_->MenuOuvrir, &QAction::triggered, this, &TFormMenu::MenuOuvrirClick);
     connect(ui_->MenuCloseDb, &QAction::triggered, this, &TFormMenu::MenuCloseDbClick);
     connect(ui_->MenuQuitter, &QAction::triggered, this, &TFormMenu::MenuQuitterClick);
+    connect(ui_->MenuCompteGl, &QAction::triggered, this, &TFormMenu::MenuCompteGlClick);
+    connect(ui_->MenuControl, &QAction::triggered, this, &TFormMenu::MenuControlClick);
     connect(ui_->MenuAideEnLigne, &QAction::triggered, this, &TFormMenu::MenuAideEnLigneClick);
     connect(ui_->MenuAPropos, &QAction::triggered, this, &TFormMenu::MenuAProposClick);
     connect(ui_->chkbxDebug, &QCheckBox::clicked, this, &TFormMenu::chkbxDebugClick);
@@ -168,7 +172,8 @@ void TFormMenu::MenuNouveauClick() {
             return;
         }
         createDb(name);
-        openDB(name);
+        // Without an open file the Control window has nothing to show.
+        if (openDB(name)) MenuControlClick();
     });
 }
 
@@ -181,7 +186,7 @@ void TFormMenu::MenuOuvrirClick() {
             ShowMessage("File Open Cancelled");
             return;
         }
-        openDB(name);
+        if (openDB(name)) MenuControlClick();
     });
 }
 
@@ -221,6 +226,35 @@ void TFormMenu::MenuCloseDbClick() {
 
 void TFormMenu::MenuQuitterClick() {
     Guarded("ERROR(TFormMenu.MenuQuitterClick):", [&] { close(); });
+}
+
+// ---------------------------------------------------------------- windows
+
+TSQLiteDatabase& TFormMenu::OpenDatabase() const {
+    if (!FDb) throw EDatabaseError("No database file is open");
+    return *FDb;
+}
+
+void TFormMenu::MenuCompteGlClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuGlAccountClick):", [&] {
+        auto window = std::make_unique<TFormGlAccount>(this);
+        window->Initialize(x() + 30, y() + 30, OpenDatabase(), std::string());
+        return window.release();
+    });
+}
+
+void TFormMenu::MenuControlClick() {
+    ShowMenuWindow(
+        "ERROR(TFormMenu.MenuControlClick):",
+        [&] {
+            auto window = std::make_unique<TFormControl>(this);
+            window->Initialize(x() + 30, y() + 30, OpenDatabase());
+            return window.release();
+        },
+        [&](TForm* window) {
+            setWindowTitle(QString(kMenuCaption) +
+                           QString::fromStdString(static_cast<TFormControl*>(window)->getName()));
+        });
 }
 
 // ---------------------------------------------------------------- help, debug switch

@@ -44,6 +44,10 @@ public:
     bool openDB(const std::string& fileName);
     void createDb(const std::string& fileName);
 
+    // Windows opened from the menu.
+    void MenuControlClick();
+    void MenuCompteGlClick();
+
     // Help and the debug switch.
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void chkbxDebugClick();
@@ -63,6 +67,8 @@ private:
     void SetMiddleMenusEnabled(bool enabled);
     void SetMenusButHelpEnabled(bool enabled);
     bool RequireSqlite();
+    // The open file, for the windows that work on it.
+    TSQLiteDatabase& OpenDatabase() const;
     // Opens a window from the menu: create and initialise it, show it modally
     // with only Help enabled, then free it and enable the menus again.
     void ShowMenuWindow(const char* label, const std::function<TForm*()>& create,

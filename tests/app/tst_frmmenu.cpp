@@ -1,6 +1,7 @@
 // The main window driven like a user: start-up state, the library load, the
 // File menu with the save window, the debug switch, help, and the clean-up of
 // export files at close and quit.
+#include "frmcontrol.h"
 #include "frmmenu.h"
 #include "frmpasswd.h"
 #include "frmsavedlg.h"
@@ -42,9 +43,13 @@ void Touch(const QString& path) {
 struct SaveWindowScript {
     QString name;
     bool pressSave = true;
+    // Any other window (the Control window after New) is closed at once.
     void operator()(QDialog* w) const {
         auto* dlg = qobject_cast<TFormSaveDlg*>(w);
-        QVERIFY(dlg);
+        if (!dlg) {
+            w->close();
+            return;
+        }
         dlg->ui()->edtFname->setText(name);
         if (pressSave) dlg->ui()->btbtnSave->click();
     }
@@ -125,9 +130,10 @@ private slots:
         TFormMenu menu;
         QString proposed;
         SetModalDriver([&](QDialog* w) {
-            auto* dlg = qobject_cast<TFormSaveDlg*>(w);
-            proposed = dlg->ui()->edtDir->text();
-            QCOMPARE(dlg->pos(), QPoint(menu.x() + 30, menu.y() + 30));
+            if (auto* dlg = qobject_cast<TFormSaveDlg*>(w)) {
+                proposed = dlg->ui()->edtDir->text();
+                QCOMPARE(dlg->pos(), QPoint(menu.x() + 30, menu.y() + 30));
+            }
             SaveWindowScript{"books"}(w);
         });
         menu.MenuNouveauClick();
@@ -161,8 +167,6 @@ private slots:
             "CREATE INDEX xjgdate\nON jougen (jgdate)",
         };
         QCOMPARE(schema, expected);
-        for (const char* table : {"control", "comptegl", "jougen", "jougenli", "gl_sequence", "etafin"})
-            QCOMPARE(test::QueryValue(*menu.Database(), std::string("SELECT COUNT(*) FROM ") + table), std::string("0"));
 
         // The next New proposes the folder of that file.
         Touch(homeFile("tmpVur7/vur71.csv"));
@@ -178,6 +182,117 @@ private slots:
         QCOMPARE(menu.windowTitle(), QString("***Menu***"));
         QCOMPARE(Q(menu.StatusBar()->PanelText(0)), QString());
         QCOMPARE(EnabledMenus(menu), QString("FH"));
+    }
+
+    void createDbLeavesTablesEmpty() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        const std::string name = homeFile("empty.db").toStdString();
+        menu.createDb(name);
+        QVERIFY(!menu.Database());
+        QVERIFY(dialogs.messages().empty());
+        TSQLiteDatabase db(name);
+        for (const char* table : {"control", "comptegl", "jougen", "jougenli", "gl_sequence", "etafin"})
+            QCOMPARE(test::QueryValue(db, std::string("SELECT COUNT(*) FROM ") + table), std::string("0"));
+        // An existing table makes the creation fail and frees the connection.
+        menu.createDb(name);
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TFormMenu.createDb):\r\nESQLiteException\r\n"));
+        QVERIFY(!menu.Database());
+    }
+
+    void newFileSetsUpBooksInControlWindow() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        QStringList shown;
+        QString menusWhileControl;
+        SetModalDriver([&](QDialog* w) {
+            shown << w->metaObject()->className();
+            if (qobject_cast<TFormSaveDlg*>(w)) {
+                SaveWindowScript{"newbooks"}(w);
+            } else {
+                menusWhileControl = EnabledMenus(menu);
+                QCOMPARE(w->pos(), menu.pos() + QPoint(30, 30));
+                w->close();
+            }
+        });
+        menu.MenuNouveauClick();
+        QCOMPARE(shown, QStringList({"tavrel::TFormSaveDlg", "tavrel::TFormControl"}));
+        QCOMPARE(menusWhileControl, QString("H"));
+        QCOMPARE(EnabledMenus(menu), QString("FOTRTH"));
+        QCOMPARE(menu.windowTitle(), QString("***Menu***Entity name"));
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(test::QueryRows(*menu.Database(), "SELECT cienom, jgnum, ifrs, idbnr FROM control"),
+                 std::vector<std::string>{"Entity name|100|I|9"});
+
+        // Objects > Control on the set-up books: the caption follows a new name.
+        SetModalDriver([&](QDialog* w) {
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            auto* edit = w->findChild<QLineEdit*>("dbedtCieNom");
+            QVERIFY(edit);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, "L'");
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(QChar(0xE9)), Qt::NoModifier);
+            QTest::keyClicks(edit, "cole & <Co>");
+            w->close();
+        });
+        menu.ui()->MenuControl->trigger();
+        QCOMPARE(menu.windowTitle(), QString("***Menu***L'école & <Co>"));
+        QCOMPARE(test::QueryValue(*menu.Database(), "SELECT cienom FROM control"),
+                 std::string("L'\xc3\xa9" "cole & <Co>"));
+    }
+
+    void chartWindowFromMenu() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        menu.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        SetModalDriver(SaveWindowScript{"chart"});
+        menu.MenuNouveauClick();
+        for (bool debug : {true, false}) {
+            wzmDebug = debug;
+            QString menus;
+            int width = 0;
+            SetModalDriver([&](QDialog* w) {
+                QCOMPARE(QString(w->metaObject()->className()), QString("tavrel::TFormGlAccount"));
+                menus = EnabledMenus(menu);
+                QCOMPARE(w->pos(), menu.pos() + QPoint(30, 30));
+                width = w->width();
+                w->close();
+            });
+            menu.ui()->MenuCompteGl->trigger();
+            QCOMPARE(menus, QString("H"));
+            QCOMPARE(width, debug ? 495 : 450);
+            QCOMPARE(EnabledMenus(menu), QString("FOTRTH"));
+        }
+        QVERIFY(dialogs.messages().empty());
+    }
+
+    void openedFileThatIsNotADatabase() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        const QString name = homeFile("notes.txt");
+        const QByteArray bytes = QByteArray("Shopping list\nbread\nmilk\n").repeated(50);
+        {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        SetModalDriver([&](QDialog* w) { w->close(); });
+        dialogs.fileNames = {name.toStdString()};
+        menu.MenuOuvrirClick();
+        const auto messages = dialogs.messages();
+        QVERIFY(!messages.empty());
+        QVERIFY2(StartsWith(messages[0], "ERROR(TFormControl.dataRefresh):\r\nESQLiteException\r\n"),
+                 messages[0].c_str());
+        QVERIFY(messages[0].find("Error [26]: File opened that is not a database file.") != std::string::npos);
+        QVERIFY(!menu.Database()->IsTransactionOpen());
+        menu.MenuCloseDbClick();
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
     }
 
     void saveWindowRules() {
@@ -204,6 +319,7 @@ private slots:
             // OK replaces it.
             dlg->ui()->btbtnSave->click();
             ++step;
+            SetModalDriver([](QDialog* control) { control->close(); });
         });
         menu.MenuNouveauClick();
         QCOMPARE(step, 1);
@@ -218,10 +334,11 @@ private slots:
         const QString old = QDir::currentPath();
         QDir::setCurrent(cwd.path());
         SetModalDriver([&](QDialog* w) {
-            auto* dlg = qobject_cast<TFormSaveDlg*>(w);
-            dialogs.fileNames = {""}; // the folder dialog is cancelled
-            dlg->ui()->btbtnDataDir->click();
-            QCOMPARE(dlg->ui()->edtDir->text(), QString());
+            if (auto* dlg = qobject_cast<TFormSaveDlg*>(w)) {
+                dialogs.fileNames = {""}; // the folder dialog is cancelled
+                dlg->ui()->btbtnDataDir->click();
+                QCOMPARE(dlg->ui()->edtDir->text(), QString());
+            }
             SaveWindowScript{"relbooks"}(w);
         });
         menu.MenuNouveauClick();
@@ -235,7 +352,8 @@ private slots:
         const QString folder = homeFile("openme");
         QDir().mkpath(folder);
         TFormMenu menu;
-        { TSQLiteDatabase db((folder + "/books.db").toStdString()); db.ExecSQL("CREATE TABLE a (b)"); }
+        menu.createDb((folder + "/books.db").toStdString());
+        SetModalDriver([](QDialog* w) { w->close(); }); // the Control window
         dialogs.fileNames = {""};
         menu.MenuOuvrirClick();
         QCOMPARE(dialogs.messages(), std::vector<std::string>{"File Open Cancelled"});
@@ -296,8 +414,9 @@ private slots:
         test::ScriptedDialogs dialogs;
         QTemporaryDir a, b;
         TFormMenu menu;
-        { TSQLiteDatabase db((a.path() + "/x.db").toStdString()); }
-        { TSQLiteDatabase db((b.path() + "/y.db").toStdString()); }
+        menu.createDb((a.path() + "/x.db").toStdString());
+        menu.createDb((b.path() + "/y.db").toStdString());
+        SetModalDriver([](QDialog* w) { w->close(); }); // the Control window
         dialogs.fileNames = {(a.path() + "/x.db").toStdString(), (b.path() + "/y.db").toStdString()};
         menu.MenuOuvrirClick();
         menu.MenuOuvrirClick();
