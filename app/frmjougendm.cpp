@@ -1,0 +1,655 @@
+#include "frmjougendm.h"
+
+#include "dbctrls.h"
+#include "dialogs.h"
+#include "forms.h"
+#include "frmglaccount.h"
+#include "stdctrls.h"
+#include "uniwzmisc.h"
+
+#include <QLabel>
+
+namespace tavrel {
+
+TSQLiteDatabase* vgSqliteDb = nullptr;
+TdmJougen* dmJougen = nullptr;
+
+namespace {
+
+const char* const kAmountFormat = "### ### ##0.00";
+
+// An amount in a statement: two decimals and "." whatever the locale.
+std::string SqlAmount(double value) { return FloatToFixed(value, 2); }
+
+// The first column of the first row as an integer; no row reads as 0.
+int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
+    auto t = db.GetUniTable(sql);
+    return t->Eof() ? 0 : t->FieldAsInteger(0);
+}
+
+// Keeps the controls of a record set from repainting for its lifetime.
+class ControlsOff {
+public:
+    explicit ControlsOff(TDataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
+    ~ControlsOff() { dataSet_.EnableControls(); }
+    ControlsOff(const ControlsOff&) = delete;
+    ControlsOff& operator=(const ControlsOff&) = delete;
+
+private:
+    TDataSet& dataSet_;
+};
+
+// Runs one statement of a queue; see ExecuteSqlJg. False when it failed.
+bool ExecuteSql(const std::string& sql, const char* dbLabel, const char* label) {
+    bool ok = true;
+    const auto report = [&](const std::string& text, const std::exception& e) {
+        if (dynamic_cast<const EDatabaseError*>(&e))
+            ShowMessage(FailureText(dbLabel + text, e));
+        else
+            ShowMessage(FailureText(std::string(label) + "\r\n" + text, e));
+        ok = false;
+    };
+    try {
+        if (!vgSqliteDb) throw Exception("No database is open");
+        if (sql == "BEGIN TRANSACTION")
+            vgSqliteDb->BeginTransaction();
+        else if (sql == "COMMIT")
+            vgSqliteDb->Commit();
+        else
+            vgSqliteDb->ExecSQL(sql);
+    } catch (const std::exception& e) {
+        report(sql, e);
+        // A COMMIT that failed leaves the transaction open, and an open
+        // transaction makes the connection refuse every later one.
+        if (sql == "COMMIT" && vgSqliteDb && vgSqliteDb->IsTransactionOpen()) {
+            try {
+                vgSqliteDb->Rollback();
+            } catch (const std::exception& e2) {
+                report("ROLLBACK", e2);
+            }
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- module
+
+TdmJougen::TdmJougen(QObject* owner) : QObject(owner) { DataModuleCreate(); }
+
+TdmJougen::~TdmJougen() { DataModuleDestroy(); }
+
+void TdmJougen::DataModuleCreate() {
+    Guarded("ERROR(TdmJougen.DataModuleCreate):", [&] {
+        FEditLbl = nullptr;
+        FStatusBar = nullptr;
+        gListJg = std::make_unique<T2ListInsUpdDel>();
+        gListJgli = std::make_unique<T2ListInsUpdDel>();
+        gListJgli->MaxChanges = 100;
+        LastJgDate = Now();
+        LastJgType = "2";
+        gDsetJg.reset();
+        gDsetJgli.reset();
+    });
+}
+
+void TdmJougen::DataModuleDestroy() {
+    Guarded("ERROR(TdmJougen.DataModuleDestroy):", [&] {
+        gDsetJgli.reset();
+        gDsetJg.reset();
+        gListJg.reset();
+        gListJgli.reset();
+        if (dmJougen == this) {
+            dmJougen = nullptr;
+            vgSqliteDb = nullptr;
+        }
+    });
+}
+
+void TdmJougen::InitializeJougen(TSQLiteDatabase& db, TForm& form) {
+    Guarded("ERROR(TdmJougen.InitializeJougen):", [&] {
+        FForm = &form;
+        FDb = &db;
+        vgSqliteDb = &db;
+        dmJougen = this;
+        createJg();
+        createJgli();
+    });
+}
+
+void TdmJougen::SetDbGridJgli(TDBGrid& grid) {
+    Guarded("ERROR(TdmJougen.SetDbGridJgli):", [&] { gGridJgli = &grid; });
+}
+
+void TdmJougen::setLblStatusBar(QLabel& label, TStatusBar& statusBar) {
+    Guarded("ERROR(TdmJougen.setFormJougenEditLbl):", [&] {
+        FEditLbl = &label;
+        FStatusBar = &statusBar;
+    });
+}
+
+void TdmJougen::setMemo(TDBMemo& memo) {
+    Guarded("ERROR(TdmJougen.setMemo):", [&] { FMemo = &memo; });
+}
+
+Txbufdataset* TdmJougen::getDsetJg() {
+    Txbufdataset* result = nullptr;
+    Guarded("ERROR(TdmJougen.getDsetJg):", [&] { result = gDsetJg.get(); });
+    return result;
+}
+
+Txbufdataset* TdmJougen::getDsetJgli() {
+    Txbufdataset* result = nullptr;
+    Guarded("ERROR(TdmJougen.getDsetJgli):", [&] { result = gDsetJgli.get(); });
+    return result;
+}
+
+bool TdmJougen::EditingOrInserting(const TDataSet& dataSet) const {
+    return dataSet.State() == dsEdit || dataSet.State() == dsInsert;
+}
+
+void TdmJougen::EnsureEditing(TDataSet& dataSet) {
+    if (!EditingOrInserting(dataSet)) dataSet.Edit();
+}
+
+void TdmJougen::SelectLineColumn(int column) {
+    if (!gGridJgli) return;
+    gGridJgli->SetFocus();
+    gGridJgli->SetSelectedIndex(column);
+}
+
+void TdmJougen::CloseOpenTransaction(const char* label) {
+    if (!FDb || !FDb->IsTransactionOpen()) return;
+    try {
+        FDb->Rollback();
+    } catch (const std::exception& e) {
+        ShowFailure(label, e);
+    }
+}
+
+void TdmJougen::ExecuteSqlJg(const std::string& sql) {
+    if (!ExecuteSql(sql, "DB ERROR(TdmJougen.ExecuteSqlJg):", "ERROR(TdmJougen.ExecuteSqlJg):") && dmJougen)
+        dmJougen->bSqlError = 1;
+}
+
+void TdmJougen::ExecuteSqlJgli(const std::string& sql) {
+    if (!ExecuteSql(sql, "DB ERROR(TdmJougen.ExecuteSqlJgli):", "ERROR(TdmJougen.ExecuteSqlJgli):") && dmJougen)
+        dmJougen->bSqlError = 1;
+}
+
+// ---------------------------------------------------------------- entries
+
+void TdmJougen::createJg() {
+    Guarded("ERROR(TdmJougen.createJg):", [&] {
+        gDsetJg = std::make_unique<Txbufdataset>();
+        TDataSet& ds = *gDsetJg;
+        ds.AfterCancel = [this](TDataSet& d) { gDsetJgAfterCancel(d); };
+        ds.AfterInsert = [this](TDataSet& d) { gDsetJgAfterInsert(d); };
+        ds.AfterPost = [this](TDataSet& d) { gDsetJgAfterPost(d); };
+        ds.AfterScroll = [this](TDataSet& d) { gDsetJgAfterScroll(d); };
+        ds.BeforeDelete = [this](TDataSet& d) { gDsetJgBeforeDelete(d); };
+        ds.BeforePost = [this](TDataSet& d) { gDsetJgBeforePost(d); };
+        ds.BeforeScroll = [this](TDataSet& d) { gDsetJgBeforeScroll(d); };
+        ds.FieldDefs.Add("id", ftInteger, 0, false);
+        ds.FieldDefs.Add("jgdate", ftDate, 0, false);
+        ds.FieldDefs.Add("jgtype", ftString, 4, false);
+        ds.FieldDefs.Add("jgnum", ftInteger, 0, false);
+        ds.FieldDefs.Add("jgexplic", ftMemo, 0, false);
+        ds.FieldDefs.Add("jgdtct", ftFloat, 0, false);
+        gDsetJg->CreateDataset();
+    });
+}
+
+void TdmJougen::dataRefreshJg() {
+    Guarded("ERROR(TdmJougen.dataRefreshJg):", [&] {
+        bLoading = 1;
+        TDataSet& ds = *gDsetJg;
+        // One repaint for the whole load instead of one per row.
+        ControlsOff quiet(ds);
+        ds.Close();
+        ds.Open();
+        auto t = FDb->GetUniTable("SELECT id, jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen ORDER BY jgdate;");
+        TField& id = ds.Fields[0];
+        TField& jgdate = ds.Fields[1];
+        TField& jgtype = ds.Fields[2];
+        TField& jgnum = ds.Fields[3];
+        TField& jgexplic = ds.Fields[4];
+        TField& jgdtct = ds.Fields[5];
+        while (!t->Eof()) {
+            ds.Append();
+            id.SetAsInteger(t->FieldAsInteger(0));
+            jgdate.SetAsDateTime(t->FieldAsDateTime(1));
+            jgtype.SetAsString(t->FieldAsString(2));
+            jgnum.SetAsInteger(t->FieldAsInteger(3));
+            jgexplic.SetAsString(t->FieldAsString(4));
+            jgdtct.SetAsFloat(t->FieldAsDouble(5));
+            ds.Post();
+            t->Next();
+        }
+        bLoading = 0;
+    });
+}
+
+void TdmJougen::gDsetJgAfterInsert(TDataSet& ds) {
+    Guarded("ERROR(TdmJougen.gDsetJgAfterInsert):", [&] {
+        if (bLoading) return;
+        if (FEditLbl) FEditLbl->setText("Add");
+        TField& id = ds.FieldByName("id");
+        TField& jgnum = ds.FieldByName("jgnum");
+        const int64_t newId = FirstInteger(*FDb, "SELECT idjougen FROM gl_sequence WHERE id=1;") + 1;
+        id.SetAsInteger(newId);
+        bool began = false;
+        try {
+            FDb->BeginTransaction();
+            began = true;
+            FDb->ExecSQL(StrFmt("UPDATE gl_sequence SET idjougen=%d WHERE id=1;", static_cast<int>(newId)));
+            const int64_t num = FirstInteger(*FDb, "SELECT jgnum FROM control WHERE id=1") + 1;
+            jgnum.SetAsInteger(num);
+            FDb->ExecSQL(StrFmt("UPDATE control SET jgnum=%d WHERE id=1;", static_cast<int>(num)));
+            FDb->Commit();
+        } catch (...) {
+            // Nothing was given out: the entry must not keep an id and a
+            // number that the next entry will get again.
+            id.Clear();
+            jgnum.Clear();
+            if (began) CloseOpenTransaction("ERROR(TdmJougen.gDsetJgAfterInsert):");
+            throw;
+        }
+        ds.FieldByName("jgtype").SetAsString(LastJgType);
+        ds.FieldByName("jgdate").SetAsDateTime(LastJgDate);
+    });
+}
+
+void TdmJougen::gDsetJgAfterPost(TDataSet& ds) {
+    Guarded("ERROR(TdmJougen.gDsetJgAfterPost):", [&] {
+        if (bLoading) return;
+        if (FEditLbl) FEditLbl->setText("Correct");
+        LastJgDate = ds.FieldByName("jgdate").AsDateTime();
+        LastJgType = ds.FieldByName("jgtype").AsString();
+    });
+}
+
+void TdmJougen::gDsetJgAfterCancel(TDataSet&) {
+    Guarded("ERROR(TdmJougen.gDsetJgAfterCancel):", [&] {
+        if (bLoading) return;
+        if (FEditLbl) FEditLbl->setText("Correct");
+    });
+}
+
+void TdmJougen::gDsetJgBeforePost(TDataSet& ds) {
+    Guarded("ERROR(TdmJougen.gDsetJgBeforePost):", [&] {
+        if (bLoading) return;
+        // The memo holds what the user sees, typed or not yet written.
+        const std::string explic =
+            wzmSqlQuote(FMemo ? FMemo->Text() : ds.FieldByName("jgexplic").AsString());
+        const int id = ds.FieldByName("id").AsInteger();
+        const std::string date = wzmSqlQuote(FormatDateTime("yyyy-mm-dd", ds.FieldByName("jgdate").AsDateTime()));
+        const std::string type = wzmSqlQuote(ds.FieldByName("jgtype").AsString());
+        const int num = ds.FieldByName("jgnum").AsInteger();
+        const std::string total = SqlAmount(ds.FieldByName("jgdtct").AsFloat());
+        const std::string insert =
+            StrFmt("INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (%d, '%s', '%s', %d, '%s', %s);",
+                   id, date.c_str(), type.c_str(), num, explic.c_str(), total.c_str());
+        if (ds.State() == dsInsert) {
+            gListJg->Add(id, insert, std::string(), 'I', ExecuteSqlJg);
+        } else {
+            const std::string update =
+                StrFmt("UPDATE jougen SET jgdate='%s', jgtype='%s', jgnum=%d, jgexplic='%s', jgdtct=%s WHERE id=%d;",
+                       date.c_str(), type.c_str(), num, explic.c_str(), total.c_str(), id);
+            gListJg->Add(id, update, insert, 'U', ExecuteSqlJg);
+        }
+    });
+}
+
+void TdmJougen::gDsetJgBeforeScroll(TDataSet&) {
+    Guarded("ERROR(TdmJougen.gDsetJgBeforeScroll):", [&] {
+        if (bLoading) return;
+        gTotalDtCt();
+        commitChangesJgli();
+    });
+}
+
+void TdmJougen::gDsetJgAfterScroll(TDataSet&) {
+    Guarded("ERROR(TdmJougen.gDsetJgAfterScroll):", [&] {
+        if (bLoading) return;
+        dataRefreshJgli();
+    });
+}
+
+void TdmJougen::gDsetJgBeforeDelete(TDataSet& ds) {
+    try {
+        if (bLoading) return;
+        if (EditingOrInserting(ds)) ds.Post();
+        TDataSet& lines = *gDsetJgli;
+        lines.First();
+        while (lines.RecordCount() > 0) {
+            const int before = lines.RecordCount();
+            lines.Delete();
+            if (lines.RecordCount() >= before) break; // a line that would not go
+        }
+        const int id = ds.FieldByName("id").AsInteger();
+        gListJg->Add(id, StrFmt("DELETE FROM jougen WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJg);
+    } catch (const std::exception& e) {
+        ShowMessage(std::string("ERROR(TdmJougen.gDsetJgBeforeDelete):") + "\n" + ExceptionClassName(e) + "\n" +
+                    ExceptionMessage(e));
+    }
+}
+
+void TdmJougen::JgInsert() {
+    Guarded("ERROR(TdmJougen.JgInsert):", [&] { gDsetJg->Append(); });
+}
+
+void TdmJougen::jgDelete() {
+    Guarded("ERROR(TdmJougen.jgDelete):", [&] {
+        if (gDsetJg->RecordCount() > 0) gDsetJg->Delete();
+    });
+}
+
+void TdmJougen::commitChangesJg() {
+    Guarded("ERROR(TdmJougen.commitChangesJg):", [&] {
+        if (EditingOrInserting(*gDsetJg)) gDsetJg->Post();
+        bSqlError = 0;
+        gListJg->ExecAllSql(ExecuteSqlJg);
+        if (bSqlError) {
+            CloseOpenTransaction("ERROR(TdmJougen.commitChangesJg):");
+            dataRefreshJg();
+        }
+    });
+}
+
+// ---------------------------------------------------------------- lines
+
+void TdmJougen::createJgli() {
+    Guarded("ERROR(TdmJougen.createJgli):", [&] {
+        gDsetJgli = std::make_unique<Txbufdataset>();
+        TDataSet& ds = *gDsetJgli;
+        ds.AfterEdit = [this](TDataSet& d) { gDsetJgliAfterEdit(d); };
+        ds.AfterInsert = [this](TDataSet& d) { gDsetJgliAfterInsert(d); };
+        ds.AfterPost = [this](TDataSet& d) { gDsetJgliAfterPost(d); };
+        ds.BeforeDelete = [this](TDataSet& d) { gDsetJgliBeforeDelete(d); };
+        ds.BeforePost = [this](TDataSet& d) { gDsetJgliBeforePost(d); };
+        ds.FieldDefs.Add("id", ftInteger, 0, false);
+        ds.FieldDefs.Add("glid", ftInteger, 0, false);
+        ds.FieldDefs.Add("code", ftString, 20, false);
+        ds.FieldDefs.Add("nom", ftString, 60, false);
+        ds.FieldDefs.Add("montant", ftFloat, 0, false);
+        ds.FieldDefs.Add("jgid", ftInteger, 0, false);
+        ds.FieldDefs.Add("debit", ftFloat, 0, false);
+        ds.FieldDefs.Add("credit", ftFloat, 0, false);
+        gDsetJgli->CreateDataset();
+        TField& debit = ds.FieldByName("debit");
+        debit.SetDisplayFormat(kAmountFormat);
+        debit.OnSetText = [this](TField& f, const std::string& text) { gDsetJgliDEBITSetText(f, text); };
+        TField& credit = ds.FieldByName("credit");
+        credit.SetDisplayFormat(kAmountFormat);
+        credit.OnSetText = [this](TField& f, const std::string& text) { gDsetJgliCREDITSetText(f, text); };
+    });
+}
+
+void TdmJougen::dataRefreshJgli() {
+    Guarded("ERROR(TdmJougen.dataRefreshJgli):", [&] {
+        bLoading = 1;
+        TDataSet& ds = *gDsetJgli;
+        ControlsOff quiet(ds);
+        ds.Close();
+        ds.Open();
+        const int entry = gDsetJg->FieldByName("id").AsInteger();
+        auto t = FDb->GetUniTable(StrFmt("SELECT j.id, glid, code, nom, montant, jgid FROM jougenli AS j LEFT JOIN "
+                                         "comptegl ON j.glid=comptegl.id WHERE j.jgid=%d;",
+                                         entry));
+        TField& id = ds.Fields[0];
+        TField& glid = ds.Fields[1];
+        TField& code = ds.Fields[2];
+        TField& nom = ds.Fields[3];
+        TField& montant = ds.Fields[4];
+        TField& jgid = ds.Fields[5];
+        TField& debit = ds.Fields[6];
+        TField& credit = ds.Fields[7];
+        while (!t->Eof()) {
+            ds.Append();
+            id.SetAsInteger(t->FieldAsInteger(0));
+            glid.SetAsInteger(t->FieldAsInteger(1));
+            code.SetAsString(t->FieldAsString(2));
+            nom.SetAsString(t->FieldAsString(3));
+            const double amount = t->FieldAsDouble(4);
+            montant.SetAsFloat(amount);
+            jgid.SetAsInteger(t->FieldAsInteger(5));
+            if (amount < 0) {
+                debit.SetAsFloat(0.0);
+                credit.SetAsFloat(amount * -1.0);
+            } else {
+                debit.SetAsFloat(amount);
+                credit.SetAsFloat(0.0);
+            }
+            ds.Post();
+            t->Next();
+        }
+        bLoading = 0;
+    });
+}
+
+void TdmJougen::JgliInsert() {
+    Guarded("ERROR(TdmJougen.JgliInsert):", [&] { gDsetJgli->Append(); });
+}
+
+void TdmJougen::JgliDelete() {
+    Guarded("ERROR(TdmJougen.JgliDelete):", [&] {
+        if (gDsetJgli->RecordCount() > 0) gDsetJgli->Delete();
+    });
+}
+
+void TdmJougen::gDsetJgliAfterInsert(TDataSet& ds) {
+    Guarded("ERROR(TdmJougen.gDsetJgliAfterInsert):", [&] {
+        if (bLoading) return;
+        TDataSet& entries = *gDsetJg;
+        if (entries.FieldByName("id").AsInteger() == 0) {
+            ShowMessage("Enter date, transaction number...before debits and credits.");
+            ds.Cancel();
+            return;
+        }
+        if (entries.State() == dsInsert) entries.Post();
+        OldMontant = 0.0;
+        OldJgDtCt = entries.FieldByName("jgdtct").AsFloat();
+        OldCode.clear();
+        TField& id = ds.FieldByName("id");
+        const int64_t newId = FirstInteger(*FDb, "SELECT idjougenli FROM gl_sequence WHERE id=1;") + 1;
+        id.SetAsInteger(newId);
+        bool began = false;
+        try {
+            FDb->BeginTransaction();
+            began = true;
+            FDb->ExecSQL(StrFmt("UPDATE gl_sequence SET idjougenli=%d WHERE id=1;", static_cast<int>(newId)));
+            FDb->Commit();
+        } catch (...) {
+            // The id was not given out: another line will get it.
+            id.Clear();
+            if (began) CloseOpenTransaction("ERROR(TdmJougen.gDsetJgliAfterInsert):");
+            throw;
+        }
+        ds.FieldByName("jgid").SetAsInteger(entries.FieldByName("id").AsInteger());
+        SelectLineColumn(2);
+    });
+}
+
+void TdmJougen::gDsetJgliAfterEdit(TDataSet& ds) {
+    Guarded("ERROR(TdmJougen.gDsetJgliAfterEdit):", [&] {
+        if (bLoading) return;
+        OldMontant = ds.FieldByName("montant").AsFloat();
+        OldJgDtCt = gDsetJg->FieldByName("jgdtct").AsFloat();
+        OldCode = ds.FieldByName("code").AsString();
+    });
+}
+
+void TdmJougen::gDsetJgliDEBITSetText(TField& sender, const std::string& text) {
+    Guarded("ERROR(TdmJougen.gDsetJgliDEBITSetText):",
+            [&] { sender.SetAsString(wzmToFloat(text, FStatusBar.data())); });
+}
+
+void TdmJougen::gDsetJgliCREDITSetText(TField& sender, const std::string& text) {
+    Guarded("ERROR(TdmJougen.gDsetJgliCREDITSetText):",
+            [&] { sender.SetAsString(wzmToFloat(text, FStatusBar.data())); });
+}
+
+void TdmJougen::grecalculateDebit() {
+    Guarded("ERROR(TdmJougen.grecalculateDebit):", [&] {
+        TDataSet& ds = *gDsetJgli;
+        if (!EditingOrInserting(ds)) return;
+        if (ds.FieldByName("debit").AsFloat() != 0) ds.FieldByName("credit").SetAsFloat(0);
+    });
+}
+
+void TdmJougen::grecalculateCredit() {
+    Guarded("ERROR(TdmJougen.grecalculateCredit):", [&] {
+        TDataSet& ds = *gDsetJgli;
+        if (!EditingOrInserting(ds)) return;
+        if (ds.FieldByName("credit").AsFloat() != 0) ds.FieldByName("debit").SetAsFloat(0);
+    });
+}
+
+void TdmJougen::gvalidateGlCode() {
+    Guarded("ERROR(TdmJougen.gvalidateGlCode):", [&] {
+        TDataSet& ds = *gDsetJgli;
+        const std::string code = ds.FieldByName("code").AsString();
+        if (!code.empty() && !OldCode.empty() && OldCode == code) return;
+        if (!code.empty() && SearchGlCode()) return;
+        EnsureEditing(ds);
+        ds.FieldByName("nom").SetAsString("*ERROR*");
+        ds.FieldByName("glid").SetAsInteger(0);
+        gGetGl();
+    });
+}
+
+bool TdmJougen::SearchGlCode() {
+    bool found = false;
+    Guarded("ERROR(TdmJougen.SearchGlCode):", [&] {
+        TDataSet& ds = *gDsetJgli;
+        const std::string code = ds.FieldByName("code").AsString();
+        auto t = FDb->GetUniTable(StrFmt("SELECT id, code, nom FROM comptegl WHERE code='%s';", wzmSqlQuote(code).c_str()));
+        if (t->Eof()) return;
+        EnsureEditing(ds);
+        ds.FieldByName("code").SetAsString(t->FieldAsString(static_cast<uint32_t>(t->GetFieldIndex("code"))));
+        ds.FieldByName("nom").SetAsString(t->FieldAsString(static_cast<uint32_t>(t->GetFieldIndex("nom"))));
+        ds.FieldByName("glid").SetAsInteger(t->FieldAsInteger(static_cast<uint32_t>(t->GetFieldIndex("id"))));
+        found = true;
+    });
+    return found;
+}
+
+void TdmJougen::gGetGl() {
+    Guarded("ERROR(TdmJougen.gGetGl):", [&] {
+        TDataSet& ds = *gDsetJgli;
+        if (ds.FieldByName("id").AsInteger() == 0) {
+            ShowMessage("Click on a line before choosing a code");
+            return;
+        }
+        QWidget* parent = FForm.data();
+        std::unique_ptr<TFormGlAccount> chart(new TFormGlAccount(parent));
+        const int left = FForm ? FForm->Left() : 0;
+        const int top = FForm ? FForm->Top() : 0;
+        chart->Initialize(left + 30, top + 30, *FDb, ds.FieldByName("code").AsString());
+        chart->setVisible(false);
+        ShowModal(chart.get());
+        // The chart window has no cancel: it gives the account it stands on.
+        EnsureEditing(ds);
+        Txbufdataset* accounts = chart->getDsetGlAccount();
+        ds.FieldByName("code").SetAsString(accounts->FieldByName("code").AsString());
+        ds.FieldByName("nom").SetAsString(accounts->FieldByName("nom").AsString());
+        ds.FieldByName("glid").SetAsInteger(accounts->FieldByName("id").AsInteger());
+        chart.reset();
+        SelectLineColumn(6);
+    });
+}
+
+void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
+    Guarded("ERROR(TdmJougen.gDsetJgliBeforePost):", [&] {
+        if (bLoading) return;
+        gvalidateGlCode();
+        const double montant = ds.FieldByName("debit").AsFloat() - ds.FieldByName("credit").AsFloat();
+        ds.FieldByName("montant").SetAsFloat(montant);
+        const int id = ds.FieldByName("id").AsInteger();
+        const int glid = ds.FieldByName("glid").AsInteger();
+        const int jgid = ds.FieldByName("jgid").AsInteger();
+        const std::string amount = SqlAmount(montant);
+        const std::string insert = StrFmt("INSERT INTO jougenli (id,glid,montant,jgid) VALUES (%d, %d, %s, %d);", id,
+                                          glid, amount.c_str(), jgid);
+        if (ds.State() == dsInsert) {
+            gListJgli->Add(id, insert, std::string(), 'I', ExecuteSqlJgli);
+        } else {
+            const std::string update = StrFmt("UPDATE jougenli SET glid=%d, montant=%s, jgid=%d WHERE id=%d;", glid,
+                                              amount.c_str(), jgid, id);
+            gListJgli->Add(id, update, insert, 'U', ExecuteSqlJgli);
+        }
+    });
+}
+
+void TdmJougen::gDsetJgliAfterPost(TDataSet& ds) {
+    Guarded("ERROR(TdmJougen.gDsetJgliAfterPost):", [&] {
+        if (bLoading) return;
+        if (ds.FieldByName("montant").AsFloat() != OldMontant) grecalculateDtct();
+    });
+}
+
+void TdmJougen::grecalculateDtct() {
+    Guarded("ERROR(TdmJougen.grecalculateDtct):", [&] {
+        TDataSet& entries = *gDsetJg;
+        const double total = OldJgDtCt - OldMontant + gDsetJgli->FieldByName("montant").AsFloat();
+        if (total == entries.FieldByName("jgdtct").AsFloat()) return;
+        EnsureEditing(entries);
+        entries.FieldByName("jgdtct").SetAsFloat(total);
+        entries.Post();
+    });
+}
+
+void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
+    Guarded("ERROR(TdmJougen.gDsetJgliBeforeDelete):", [&] {
+        if (bLoading) return;
+        if (EditingOrInserting(ds)) ds.Post();
+        const int id = ds.FieldByName("id").AsInteger();
+        gListJgli->Add(id, StrFmt("DELETE FROM jougenli WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJgli);
+    });
+}
+
+void TdmJougen::gTotalDtCt() {
+    Guarded("ERROR(TdmJougen.recalculateDtCt):", [&] {
+        TDataSet& lines = *gDsetJgli;
+        if (EditingOrInserting(lines)) lines.Post();
+        double total = 0.0;
+        {
+            ControlsOff quiet(lines);
+            lines.First();
+            while (!lines.Eof()) {
+                const double m = lines.FieldByName("debit").AsFloat() - lines.FieldByName("credit").AsFloat();
+                if (m != lines.FieldByName("montant").AsFloat()) {
+                    lines.Edit();
+                    lines.FieldByName("montant").SetAsFloat(m);
+                    lines.Post();
+                }
+                total += lines.FieldByName("montant").AsFloat();
+                lines.Next();
+            }
+        }
+        TDataSet& entries = *gDsetJg;
+        if (total == entries.FieldByName("jgdtct").AsFloat()) return;
+        EnsureEditing(entries);
+        entries.FieldByName("jgdtct").SetAsFloat(total);
+        entries.Post();
+    });
+}
+
+void TdmJougen::commitChangesJgli() {
+    Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] {
+        bSqlError = 0;
+        commitChangesJg();
+        if (EditingOrInserting(*gDsetJgli)) gDsetJgli->Post();
+        gListJgli->ExecAllSql(ExecuteSqlJgli);
+        if (bSqlError) {
+            // The window must show what the database holds, on a connection
+            // that is free for the next transaction.
+            CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");
+            dataRefreshJgli();
+        }
+    });
+}
+
+} // namespace tavrel

@@ -1,0 +1,718 @@
+// The journal's data module on real books, driven as its window drives it:
+// numbering at append, the statements it queues and when they run, the code
+// check with the chart window as picker, the amount hooks, the totals, and
+// what a refused statement or a busy file leaves behind.
+#include "frmglaccount.h"
+#include "frmjougendm.h"
+#include "jougenfixture.h"
+#include "scripteddialogs.h"
+#include "stdctrls.h"
+
+#include <QLabel>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace tavrel;
+
+namespace {
+
+// The module as its window wires it (no grid or memo: the explanation then
+// comes from the field).
+struct Journal {
+    test::IfrsBooks& books;
+    TForm form;
+    QLabel label;
+    TStatusBar status;
+    TdmJougen dm{nullptr};
+
+    explicit Journal(test::IfrsBooks& b) : books(b) {
+        form.move(200, 100);
+        status.SetPanels({400, 50});
+        dm.InitializeJougen(*b.db, form);
+        dm.setLblStatusBar(label, status);
+        dm.dataRefreshJg();
+        dm.dataRefreshJgli();
+    }
+    TDataSet& jg() { return *dm.getDsetJg(); }
+    TDataSet& jgli() { return *dm.getDsetJgli(); }
+    TField& e(const char* name) { return jg().FieldByName(name); }
+    TField& l(const char* name) { return jgli().FieldByName(name); }
+
+    // A line as a user types it: the code, leaving the cell, then the amounts,
+    // each followed by leaving its cell.
+    void line(const std::string& code, const std::string& debit, const std::string& credit = "") {
+        dm.JgliInsert();
+        l("code").SetAsString(code);
+        dm.gvalidateGlCode();
+        if (!debit.empty()) {
+            l("debit").SetText(debit);
+            dm.grecalculateDebit();
+        }
+        if (!credit.empty()) {
+            l("credit").SetText(credit);
+            dm.grecalculateCredit();
+        }
+    }
+    // An entry dated and explained, posted.
+    void entry(const std::string& date, const std::string& explic = "") {
+        dm.JgInsert();
+        e("jgdate").SetAsDateTime(StrToDate(date));
+        e("jgexplic").SetAsString(explic);
+        jg().Post();
+    }
+};
+
+// The chart window worked as a picker: it records where it opened and on
+// which code, then moves to `pick` and is closed.
+struct ChartPicker {
+    std::string pick;
+    int opened = 0;
+    QPoint where;
+    std::string startCode;
+    ModalDriver previous;
+    explicit ChartPicker(std::string code) : pick(std::move(code)) {
+        previous = SetModalDriver([this](QDialog* w) {
+            auto* chart = dynamic_cast<TFormGlAccount*>(w);
+            QVERIFY(chart);
+            ++opened;
+            where = chart->pos();
+            TDataSet& accounts = *chart->getDsetGlAccount();
+            startCode = accounts.FieldByName("code").AsString();
+            accounts.First();
+            while (!accounts.Eof() && accounts.FieldByName("code").AsString() != pick) accounts.Next();
+        });
+    }
+    ~ChartPicker() { SetModalDriver(previous); }
+};
+
+QString TodayText() { return QString::fromStdString(DateToStr(tavrel::Today())); }
+
+} // namespace
+
+class TestFrmJougenDm : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A window nobody expected would wait for a user forever.
+    void init() {
+        SetModalDriver([](QDialog* w) { QFAIL(qPrintable("unexpected window " + w->windowTitle())); });
+    }
+    void cleanup() { SetModalDriver(nullptr); }
+
+    void numbering() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        QCOMPARE(j.jg().RecordCount(), 0);
+        j.dm.JgInsert();
+        QCOMPARE(j.label.text(), QString("Add"));
+        QCOMPARE(j.e("id").AsInteger(), 1);
+        QCOMPARE(j.e("jgnum").AsInteger(), 101);
+        QCOMPARE(j.e("jgtype").AsString(), std::string("2"));
+        QCOMPARE(QString::fromStdString(DateToStr(j.e("jgdate").AsDateTime())), TodayText());
+        // Both counters are written and committed at once.
+        QCOMPARE(books.rows("SELECT idjougen, idjougenli FROM gl_sequence"), QStringList{"1|"});
+        QCOMPARE(books.value("SELECT jgnum FROM control"), QString("101"));
+        QVERIFY(!books.db->IsTransactionOpen());
+
+        // The next append posts this one; cancelling the second keeps its id
+        // and number used.
+        j.dm.JgInsert();
+        QCOMPARE(j.label.text(), QString("Add"));
+        QCOMPARE(j.e("id").AsInteger(), 2);
+        QCOMPARE(j.e("jgnum").AsInteger(), 102);
+        j.jg().Cancel();
+        QCOMPARE(j.label.text(), QString("Correct"));
+        j.dm.JgInsert();
+        QCOMPARE(j.e("id").AsInteger(), 3);
+        QCOMPARE(j.e("jgnum").AsInteger(), 103);
+
+        // A number typed into an entry does not move the counter.
+        j.e("jgnum").SetAsInteger(500);
+        j.jg().Post();
+        j.dm.JgInsert();
+        QCOMPARE(j.e("jgnum").AsInteger(), 104);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void nextEntryTakesTheLastPostedDateAndType() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.dm.JgInsert();
+        j.e("jgtype").SetAsString("3");
+        j.e("jgdate").SetAsDateTime(EncodeDate(2011, 12, 31));
+        j.jg().Post();
+        QCOMPARE(j.label.text(), QString("Correct"));
+        j.dm.JgInsert();
+        QCOMPARE(j.e("jgtype").AsString(), std::string("3"));
+        QCOMPARE(j.e("jgdate").AsString(), std::string("2011-12-31"));
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // The texts written for an entry: quoted explanation, ISO date, total
+    // with two decimals and ".", an INSERT first, an UPDATE once stored.
+    void entryStatements_data() {
+        QTest::addColumn<QString>("explic");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("update");
+        QTest::newRow("apostrophe, 1500")
+            << "Owner's capital" << 1500.0
+            << "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, '2011-12-31', '2', 101, "
+               "'Owner''s capital', 1500.00);"
+            << "UPDATE jougen SET jgdate='2011-12-31', jgtype='2', jgnum=101, jgexplic='Owner''s capital', "
+               "jgdtct=1500.00 WHERE id=1;";
+        QTest::newRow("-0.5") << "" << -0.5
+                              << "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, "
+                                 "'2011-12-31', '2', 101, '', -0.50);"
+                              << "UPDATE jougen SET jgdate='2011-12-31', jgtype='2', jgnum=101, jgexplic='', "
+                                 "jgdtct=-0.50 WHERE id=1;";
+        QTest::newRow("a quote cannot end the text")
+            << "x'); DELETE FROM comptegl; --" << 0.0
+            << "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, '2011-12-31', '2', 101, "
+               "'x''); DELETE FROM comptegl; --', 0.00);"
+            << "UPDATE jougen SET jgdate='2011-12-31', jgtype='2', jgnum=101, jgexplic='x''); DELETE FROM "
+               "comptegl; --', jgdtct=0.00 WHERE id=1;";
+    }
+    void entryStatements() {
+        QFETCH(QString, explic);
+        QFETCH(double, total);
+        QFETCH(QString, insert);
+        QFETCH(QString, update);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        {
+            Journal j(books);
+            j.dm.JgInsert();
+            j.e("jgdate").SetAsDateTime(EncodeDate(2011, 12, 31));
+            j.e("jgexplic").SetAsString(explic.toStdString());
+            j.e("jgdtct").SetAsFloat(total);
+            books.writes.clear();
+            j.dm.commitChangesJg();
+            QCOMPARE(books.writes, (QStringList{"BEGIN TRANSACTION", insert, "COMMIT"}));
+            // Only the explanation changes: moving on writes the UPDATE.
+            j.jg().Edit();
+            j.e("jgexplic").SetAsString(explic.toStdString());
+            books.writes.clear();
+            j.dm.commitChangesJgli();
+            QCOMPARE(books.writes, (QStringList{"BEGIN TRANSACTION", update, "COMMIT"}));
+        }
+        QCOMPARE(books.rows("SELECT jgexplic FROM jougen"), QStringList{explic});
+        QCOMPARE(books.value("SELECT COUNT(*) FROM comptegl"), QString("21"));
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Moving on runs the queue anyway; staying on a stored entry, the tenth
+    // change does.
+    void tenthEntryChangeRunsTheQueue() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", "0");
+        j.dm.commitChangesJgli();
+        for (int i = 1; i <= 10; ++i) {
+            QCOMPARE(books.value("SELECT jgexplic FROM jougen"), QString("0"));
+            j.jg().Edit();
+            j.e("jgexplic").SetAsString(std::to_string(i));
+            j.jg().Post();
+        }
+        QCOMPARE(books.value("SELECT jgexplic FROM jougen"), QString("10"));
+        QVERIFY(!books.db->IsTransactionOpen());
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // A line on an entry still being inserted: the entry is posted first, its
+    // INSERT runs before the line's, and the total follows the line.
+    void lineRoad() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.dm.JgInsert();
+        j.e("jgdate").SetAsDateTime(EncodeDate(2012, 3, 5));
+        j.line("20800", "100");
+        QCOMPARE(j.jg().State(), dsBrowse);
+        QCOMPARE(j.label.text(), QString("Correct"));
+        QCOMPARE(j.l("id").AsInteger(), 1);
+        QCOMPARE(j.l("jgid").AsInteger(), 1);
+        QCOMPARE(j.l("glid").AsInteger(), 6);
+        QCOMPARE(j.l("nom").AsString(), std::string("Cash"));
+        QCOMPARE(books.value("SELECT idjougenli FROM gl_sequence"), QString("1"));
+        j.jgli().Post();
+        QCOMPARE(j.e("jgdtct").AsFloat(), 100.0);
+        j.line("30200", "", "100");
+        j.jgli().Post();
+        QCOMPARE(j.e("jgdtct").AsFloat(), 0.0);
+        books.writes.clear();
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.writes,
+                 (QStringList{"BEGIN TRANSACTION",
+                              "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, "
+                              "'2012-03-05', '2', 101, '', 0.00);",
+                              "COMMIT", "BEGIN TRANSACTION",
+                              "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1, 6, 100.00, 1);",
+                              "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (2, 7, -100.00, 1);", "COMMIT"}));
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void lineWithoutEntry() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.dm.JgliInsert();
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{"Enter date, transaction number...before debits and credits."});
+        QCOMPARE(j.jgli().State(), dsBrowse);
+        QCOMPARE(j.jgli().RecordCount(), 0);
+        QCOMPARE(books.value("SELECT idjougenli FROM gl_sequence"), QString(""));
+        dialogs.clear();
+        j.dm.gGetGl();
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{"Click on a line before choosing a code"});
+    }
+
+    // Leaving a Code cell: a known code fills the line; an empty, unknown or
+    // lower-case one marks it and opens the chart at the window + 30.
+    void codeCheck_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("known") << "60200" << false;
+        QTest::newRow("unknown") << "99999" << true;
+        QTest::newRow("lower case") << "a100" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("apostrophe") << "20'800" << true;
+    }
+    void codeCheck() {
+        QFETCH(QString, typed);
+        QFETCH(bool, picker);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-03-05");
+        ChartPicker chart("70500");
+        j.dm.JgliInsert();
+        j.l("code").SetAsString(typed.toStdString());
+        j.dm.gvalidateGlCode();
+        QCOMPARE(chart.opened, picker ? 1 : 0);
+        if (picker) {
+            QCOMPARE(chart.where, QPoint(230, 130));
+            QCOMPARE(j.l("code").AsString(), std::string("70500"));
+            QCOMPARE(j.l("nom").AsString(), std::string("Publicity"));
+            QCOMPARE(j.l("glid").AsInteger(), 18);
+        } else {
+            QCOMPARE(j.l("nom").AsString(), std::string("Sales"));
+            QCOMPARE(j.l("glid").AsInteger(), 16);
+        }
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Marked "*ERROR*" before the picker opens, and a chart that has nothing
+    // to give leaves it so; the line is then refused by the database.
+    void unknownCodeWithAnEmptyChart() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        books.db->ExecSQL("DELETE FROM comptegl;");
+        Journal j(books);
+        j.entry("2012-03-05");
+        int opened = 0;
+        std::string nameSeen;
+        SetModalDriver([&](QDialog*) {
+            ++opened;
+            nameSeen = j.l("nom").AsString();
+        });
+        j.line("20800", "5");
+        QCOMPARE(opened, 1);
+        QCOMPARE(nameSeen, std::string("*ERROR*"));
+        QCOMPARE(j.l("glid").AsInteger(), 0);
+        j.dm.commitChangesJgli();
+        const auto shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nINSERT INTO jougenli (id,glid,montant,jgid) "
+                                     "VALUES (1, 0, 5.00, 1);\r\nESQLiteException\r\n"));
+        QVERIFY(QString::fromStdString(shown[0]).contains("CHECK constraint failed"));
+        // The lines show what the database holds: nothing.
+        QCOMPARE(j.jgli().RecordCount(), 0);
+        QVERIFY(!books.db->IsTransactionOpen());
+    }
+
+    // What is typed into an amount cell.
+    void amountText_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("12.5") << "12.5" << 12.5 << "  12.50" << "";
+        QTest::newRow("blanks around") << " 7 " << 7.0 << "  7.00" << "";
+        QTest::newRow("comma") << "12,5" << 0.0 << "  0.00" << "\"12,5\" is not a decimal number. Ex: 123.45";
+        QTest::newRow("emptied") << "" << 0.0 << "  0.00" << "\"\" is not a decimal number. Ex: 123.45";
+        QTest::newRow("letters") << "abc" << 0.0 << "  0.00" << "\"abc\" is not a decimal number. Ex: 123.45";
+        QTest::newRow("minus zero") << "-0" << 0.0 << "  0.00" << "";
+        QTest::newRow("1234567.891") << "1234567.891" << 1234567.891 << "1 234 567.89" << "";
+    }
+    void amountText() {
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        QFETCH(QString, status);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-03-05");
+        for (const char* side : {"debit", "credit"}) {
+            j.status.SetPanelText(0, "");
+            j.line("20800", "");
+            j.l(side).SetText(typed.toStdString());
+            QCOMPARE(j.l(side).AsFloat(), value);
+            QVERIFY(!std::signbit(j.l(side).AsFloat()));
+            QCOMPARE(QString::fromStdString(j.l(side).DisplayText()), shown);
+            QCOMPARE(QString::fromStdString(j.status.PanelText(0)), status);
+        }
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Leaving an amount cell clears the other side when this one is not 0.
+    void debitCreditExclusive_data() {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("debit");
+        QTest::addColumn<double>("credit");
+        QTest::newRow("100 in Debit clears a credit of 40") << "debit" << "100" << 100.0 << 0.0;
+        QTest::newRow("0 in Debit keeps the credit") << "debit" << "0" << 0.0 << 40.0;
+        QTest::newRow("a refused Debit keeps the credit") << "debit" << "1,5" << 0.0 << 40.0;
+        QTest::newRow("25 in Credit clears the debit") << "credit" << "25" << 0.0 << 25.0;
+    }
+    void debitCreditExclusive() {
+        QFETCH(QString, side);
+        QFETCH(QString, typed);
+        QFETCH(double, debit);
+        QFETCH(double, credit);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-03-05");
+        j.line("20800", "", "40");
+        j.jgli().Post();
+        j.jgli().Edit();
+        j.l(side == "debit" ? "debit" : "credit").SetText(typed.toStdString());
+        if (side == "debit")
+            j.dm.grecalculateDebit();
+        else
+            j.dm.grecalculateCredit();
+        QCOMPARE(j.l("debit").AsFloat(), debit);
+        QCOMPARE(j.l("credit").AsFloat(), credit);
+        j.jgli().Post();
+        QCOMPARE(j.l("montant").AsFloat(), debit - credit);
+        QCOMPARE(j.e("jgdtct").AsFloat(), debit - credit);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Both sides set at the post (no cell was left): the difference is
+    // stored, and shows on its side after a reload.
+    void bothSidesAtPost() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-03-05");
+        j.line("20800", "");
+        j.l("debit").SetText("100");
+        j.l("credit").SetText("250");
+        j.jgli().Post();
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.rows("SELECT montant FROM jougenli"), QStringList{"-150"});
+        j.dm.dataRefreshJgli();
+        QCOMPARE(j.l("debit").AsFloat(), 0.0);
+        QCOMPARE(j.l("credit").AsFloat(), 150.0);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // The total moves with each posted line, stays after a delete, and is
+    // made right again by the recomputation.
+    void totals() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-03-05");
+        j.line("20800", "100");
+        j.jgli().Post();
+        QCOMPARE(j.e("jgdtct").AsFloat(), 100.0);
+        j.line("30200", "", "99.99");
+        j.jgli().Post();
+        QCOMPARE(QString::fromStdString(j.e("jgdtct").AsString()).left(4), QString("0.01"));
+        j.dm.JgliDelete();
+        QCOMPARE(j.jgli().RecordCount(), 1);
+        QCOMPARE(QString::fromStdString(j.e("jgdtct").AsString()).left(4), QString("0.01"));
+        j.dm.gTotalDtCt();
+        QCOMPARE(j.e("jgdtct").AsFloat(), 100.0);
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.rows("SELECT jgdtct FROM jougen"), QStringList{"100"});
+        QCOMPARE(books.rows("SELECT id, montant FROM jougenli"), QStringList{"1|100"});
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void unbalancedByOneCentIsKept() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-03-05");
+        j.line("20800", "10.01");
+        j.line("30200", "", "10");
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.rows("SELECT jgdtct FROM jougen"), QStringList{"0.01"});
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Deleting a stored entry deletes its lines with it, at once, entries
+    // queue first; the lines of the entry that becomes current are shown.
+    void deleteEntry() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        {
+            Journal j(books);
+            j.entry("2012-01-10", "first");
+            j.line("20800", "300");
+            j.entry("2012-02-10", "second");
+            j.line("20800", "50");
+            j.line("60200", "", "20");
+            j.line("60200", "", "30");
+            j.dm.gTotalDtCt();
+            j.dm.commitChangesJgli();
+        }
+        Journal j(books);
+        QCOMPARE(j.e("jgexplic").AsString(), std::string("second"));
+        QCOMPARE(j.jgli().RecordCount(), 3);
+        books.writes.clear();
+        j.dm.jgDelete();
+        QCOMPARE(books.writes, (QStringList{"BEGIN TRANSACTION", "DELETE FROM jougen WHERE id=2;", "COMMIT",
+                                            "BEGIN TRANSACTION", "DELETE FROM jougenli WHERE id=2;",
+                                            "DELETE FROM jougenli WHERE id=3;", "DELETE FROM jougenli WHERE id=4;",
+                                            "COMMIT"}));
+        QCOMPARE(books.rows("SELECT id FROM jougen"), QStringList{"1"});
+        QCOMPARE(books.rows("SELECT id FROM jougenli"), QStringList{"1"});
+        QCOMPARE(j.e("jgexplic").AsString(), std::string("first"));
+        QCOMPARE(j.jgli().RecordCount(), 1);
+        QCOMPARE(j.l("debit").AsFloat(), 300.0);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // An entry appended and deleted before it was stored costs nothing but
+    // its id and number.
+    void deleteEntryBeingInserted() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.dm.commitChangesJgli();
+        j.dm.JgInsert();
+        books.writes.clear();
+        j.dm.jgDelete();
+        QCOMPARE(j.jg().RecordCount(), 1);
+        QCOMPARE(j.jg().State(), dsBrowse);
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.writes, QStringList());
+        QCOMPARE(books.rows("SELECT idjougen FROM gl_sequence"), QStringList{"2"});
+        j.dm.JgInsert();
+        QCOMPARE(j.e("id").AsInteger(), 3);
+        QCOMPARE(j.e("jgnum").AsInteger(), 103);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Lines cancelled keep their ids used.
+    void cancelledLineKeepsItsId() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.dm.JgliInsert();
+        j.jgli().Cancel();
+        j.dm.JgliInsert();
+        QCOMPARE(j.l("id").AsInteger(), 2);
+        QCOMPARE(books.value("SELECT idjougenli FROM gl_sequence"), QString("2"));
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void hundredthLineChangeRunsTheLinesQueue() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.dm.commitChangesJgli();
+        for (int i = 1; i <= 100; ++i) j.line("20800", "1"); // each posts the one before
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
+        j.jgli().Post(); // the hundredth line change
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("100"));
+        QVERIFY(!books.db->IsTransactionOpen());
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Values at the edges are stored and come back as they went in.
+    void extremeValues() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        std::string explic;
+        for (int i = 0; i < 1000; ++i) explic += "l'é\"\n"; // 5,000 characters
+        {
+            Journal j(books);
+            j.entry("2012-01-10", explic);
+            j.line("20800", "1e308");
+            j.line("30200", "", "1e308");
+            j.line("60200", "-0");
+            j.dm.gTotalDtCt();
+            j.dm.commitChangesJgli();
+        }
+        QCOMPARE(books.value("SELECT length(jgexplic) FROM jougen"), QString("5000"));
+        QCOMPARE(books.rows("SELECT montant, typeof(montant) FROM jougenli ORDER BY id"),
+                 (QStringList{"1.0e+308|real", "-1.0e+308|real", "0|integer"}));
+        Journal j(books);
+        QCOMPARE(j.e("jgexplic").AsString(), explic);
+        QCOMPARE(j.e("jgdtct").AsFloat(), 0.0);
+        j.jgli().First();
+        QCOMPARE(j.l("debit").AsFloat(), 1e308);
+        QVERIFY(StartsWith(j.l("debit").DisplayText(), "100000000000000"));
+        QVERIFY(EndsWith(j.l("debit").DisplayText(), "000 000 000.00"));
+        j.jgli().Next();
+        QCOMPARE(j.l("credit").AsFloat(), 1e308);
+        j.jgli().Next();
+        QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString("  0.00"));
+        QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString("  0.00"));
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // A statement the database refuses is shown with its statement; the rest
+    // of the batch is stored and the lines come back from the database.
+    void refusedLineReloads() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.line("20800", "100");
+        j.line("60200", "", "100");
+        j.jgli().Post();
+        // Someone else used line id 2 meanwhile.
+        books.db->ExecSQL("INSERT INTO jougenli (id, glid, montant, jgid) VALUES (2, 1, 1, 99);");
+        j.dm.commitChangesJgli();
+        const auto shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nINSERT INTO jougenli (id,glid,montant,jgid) "
+                                     "VALUES (2, 16, -100.00, 1);\r\nESQLiteException\r\n"));
+        QCOMPARE(books.rows("SELECT id, montant FROM jougenli WHERE jgid=1"), QStringList{"1|100"});
+        QCOMPARE(j.jgli().RecordCount(), 1);
+        QCOMPARE(j.l("id").AsInteger(), 1);
+        QVERIFY(!books.db->IsTransactionOpen());
+    }
+
+    // A queue that runs at its limit on a busy file leaves no transaction
+    // open behind it either.
+    void busyAtTheLimit() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", "0");
+        j.dm.commitChangesJgli();
+        {
+            test::OtherProgram other(books.file, "BEGIN");
+            for (int i = 1; i <= 10; ++i) {
+                j.jg().Edit();
+                j.e("jgexplic").SetAsString(std::to_string(i));
+                j.jg().Post();
+            }
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nCOMMIT\r\n"));
+            QVERIFY(!books.db->IsTransactionOpen());
+        }
+        QCOMPARE(books.value("SELECT jgexplic FROM jougen"), QString("0"));
+        dialogs.clear();
+        j.jg().Edit();
+        j.e("jgexplic").SetAsString("11");
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.value("SELECT jgexplic FROM jougen"), QString("11"));
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // A busy file while an id or number is given out: the message, no
+    // transaction left open, no counter moved, no id kept.
+    void busyWhileNumbering_data() {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<bool>("line");
+        QTest::newRow("entry, file locked") << "BEGIN EXCLUSIVE" << false;
+        QTest::newRow("entry, writes refused half-way") << "BEGIN IMMEDIATE" << false;
+        QTest::newRow("entry, commit refused") << "BEGIN" << false;
+        QTest::newRow("line, file locked") << "BEGIN EXCLUSIVE" << true;
+        QTest::newRow("line, writes refused") << "BEGIN IMMEDIATE" << true;
+        QTest::newRow("line, commit refused") << "BEGIN" << true;
+    }
+    void busyWhileNumbering() {
+        QFETCH(QString, lock);
+        QFETCH(bool, line);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        if (line) j.entry("2012-01-10");
+        j.dm.commitChangesJgli();
+        const QStringList before = books.rows("SELECT * FROM gl_sequence");
+        const QString number = books.value("SELECT jgnum FROM control");
+        {
+            test::OtherProgram other(books.file, lock.toStdString());
+            if (line)
+                j.dm.JgliInsert();
+            else
+                j.dm.JgInsert();
+            // A locked file may also refuse the reload of the lines that follows.
+            const auto shown = dialogs.messages();
+            QVERIFY(!shown.empty());
+            for (const auto& m : shown) QVERIFY(QString::fromStdString(m).contains("database is locked"));
+            const QString label = line ? "ERROR(TdmJougen.gDsetJgliAfterInsert):\r\nESQLiteException\r\n"
+                                       : "ERROR(TdmJougen.gDsetJgAfterInsert):\r\nESQLiteException\r\n";
+            QVERIFY2(QString::fromStdString(shown[0]).startsWith(label), shown[0].c_str());
+            QVERIFY(!books.db->IsTransactionOpen());
+            QCOMPARE(line ? j.l("id").AsInteger() : j.e("id").AsInteger(), 0);
+        }
+        QCOMPARE(books.rows("SELECT * FROM gl_sequence"), before);
+        QCOMPARE(books.value("SELECT jgnum FROM control"), number);
+        // The connection takes the next transaction.
+        dialogs.clear();
+        j.dm.dataRefreshJg();
+        j.dm.dataRefreshJgli();
+        if (line) {
+            j.dm.JgliInsert();
+            QCOMPARE(j.l("id").AsInteger(), 1);
+        } else {
+            j.dm.JgInsert();
+            QCOMPARE(j.e("id").AsInteger(), 1);
+        }
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // A batch that cannot be committed: reported, rolled back, nothing half
+    // written, and the window shows the database again.
+    void busyAtCommit() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", "kept?");
+        j.line("20800", "100");
+        j.jgli().Post();
+        {
+            test::OtherProgram other(books.file, "BEGIN");
+            j.dm.commitChangesJgli();
+            QVERIFY(!books.db->IsTransactionOpen());
+        }
+        const auto shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(2));
+        QVERIFY(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nCOMMIT\r\nESQLiteException\r\n"));
+        QVERIFY(StartsWith(shown[1], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nCOMMIT\r\nESQLiteException\r\n"));
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString("0"));
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
+        QCOMPARE(j.jg().RecordCount(), 0);
+        QCOMPARE(j.jgli().RecordCount(), 0);
+        // The next batch goes through.
+        dialogs.clear();
+        j.entry("2012-01-11", "second try");
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.rows("SELECT jgexplic FROM jougen"), QStringList{"second try"});
+        QVERIFY(dialogs.shown.empty());
+    }
+};
+
+QTEST_MAIN(TestFrmJougenDm)
+#include "tst_frmjougendm.moc"
