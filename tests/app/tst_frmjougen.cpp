@@ -1,0 +1,438 @@
+// The journal window worked like a user on real books: an entry with its
+// date from the picker, its explanation and two lines typed into the grid,
+// one code chosen in the chart window; the window's own messages, the cell
+// rules of the lines grid, its painting, debug mode and closing.
+#include "dbctrls.h"
+#include "frmcalendar.h"
+#include "frmglaccount.h"
+#include "frmjougen.h"
+#include "jougenfixture.h"
+#include "scripteddialogs.h"
+#include "stdctrls.h"
+#include "ui_frmcalendar.h"
+#include "ui_frmjougen.h"
+#include "uniwzmisc.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+
+using namespace tavrel;
+
+namespace {
+
+using Script = std::function<void(QDialog*)>;
+
+// A journal window on the books, shown modally as the main window shows it.
+// `run` works the window; the windows it opens in turn (the date picker, the
+// chart) are worked by the scripts queued in `nested`, in order.
+struct Journal {
+    test::IfrsBooks books;
+    TFormJougen window{nullptr};
+    std::deque<Script> nested;
+    int unexpected = 0;
+
+    Journal() { window.Initialize(100, 80, *books.db); }
+    ~Journal() { SetModalDriver(nullptr); }
+
+    void run(const std::function<void()>& script) {
+        SetModalDriver([this, script](QDialog* w) {
+            if (w == &window) {
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+                script();
+                return;
+            }
+            if (nested.empty()) {
+                ++unexpected;
+                return;
+            }
+            Script next = std::move(nested.front());
+            nested.pop_front();
+            next(w);
+        });
+        window.setVisible(false);
+        ShowModal(&window);
+    }
+
+    Ui::TFormJougen& ui() { return *window.ui(); }
+    TDataSet& jg() { return *ui().DbGridJg->DataSource()->DataSet(); }
+    TDataSet& jgli() { return *ui().DBGridJgli->DataSource()->DataSet(); }
+    std::string line(const char* field) { return jgli().FieldByName(field).AsString(); }
+    TDBGrid* grid() { return ui().DBGridJgli; }
+    QRect cell(int row, int col) { return grid()->visualRect(grid()->model()->index(row, col)); }
+    void click(int row, int col) { QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell(row, col).center()); }
+    void dblClick(int row, int col) {
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cell(row, col).center());
+    }
+    // Back from a window it opened: the window system gives the activation
+    // back on its own time.
+    void reactivate() {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    // Keys go where the focus is, as a user's do.
+    static void keys(const QString& text) { QTest::keyClicks(static_cast<QWidget*>(nullptr), text); }
+    static void key(Qt::Key k) {
+        QTest::keyClick(static_cast<QWidget*>(nullptr), k);
+        QCoreApplication::processEvents();
+    }
+    // A balanced entry of two lines (20800 debit 10, 60200 credit 10), made
+    // with the buttons, totalled, not yet written.
+    void enterEntry() {
+        ui().spdbtnAppendJg->click();
+        ui().spdbtnAppendJgli->click();
+        jgli().FieldByName("code").SetAsString("20800");
+        jgli().FieldByName("debit").SetText("10");
+        ui().spdbtnAppendJgli->click();
+        jgli().FieldByName("code").SetAsString("60200");
+        jgli().FieldByName("credit").SetText("10");
+        ui().btnTotal->click();
+    }
+};
+
+// The chart window as a picker: checks where it opened, moves to `code`.
+Script ChooseAccount(Journal& j, const std::string& code, QString* nameWhenOpened = nullptr) {
+    return [&j, code, nameWhenOpened](QDialog* w) {
+        auto* chart = qobject_cast<TFormGlAccount*>(w);
+        QVERIFY(chart);
+        QCOMPARE(chart->pos(), j.window.pos() + QPoint(30, 30));
+        if (nameWhenOpened) *nameWhenOpened = QString::fromStdString(j.line("nom"));
+        TDataSet& accounts = *chart->getDsetGlAccount();
+        accounts.First();
+        while (!accounts.Eof() && accounts.FieldByName("code").AsString() != code) accounts.Next();
+    };
+}
+
+} // namespace
+
+class TestFrmJougen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        SetModalDriver(nullptr);
+        wzmDebug = false;
+    }
+
+    void layout() {
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        Ui::TFormJougen& ui = j.ui();
+        QCOMPARE(j.window.windowTitle(), QString("General Journal"));
+        QCOMPARE(j.window.size(), QSize(720, 490));
+        QCOMPARE(j.window.pos(), QPoint(100, 80));
+        QCOMPARE(ui.lblEditIns->text(), QString("Correct"));
+        QCOMPARE(ui.lblJgDate->text(), QString("Date               "));
+        QCOMPARE(ui.btnTotal->text(), QString("Total=>"));
+        QStringList titles, widths;
+        for (int c = 0; c < ui.DBGridJgli->Columns().Count(); ++c) {
+            titles << QString::fromStdString(ui.DBGridJgli->Columns()[c].Title().Caption());
+            widths << QString::number(ui.DBGridJgli->Columns()[c].Width());
+        }
+        QCOMPARE(titles.join('|'), QString("id|glid|Code**|Name|montant|jgid|Debit|Credit|D"));
+        QCOMPARE(widths.join('|'), QString("0|0|96|200|0|0|96|96|15"));
+        QVERIFY(ui.DBGridJgli->isColumnHidden(4));
+        QCOMPARE(ui.DbGridJg->Columns()[5].Title().Caption(), std::string("Dr(+)/Cr(-)"));
+        QCOMPARE(ui.DBRadgrpJgType->Items(), (std::vector<std::string>{"Open.", "Gen.j.", "Adju.", "close"}));
+        QVERIFY(!bSuppressEvents);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // The road of an entry on new books, as a user makes it.
+    void road() {
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        Ui::TFormJougen& ui = j.ui();
+        const QDate today = QDate::currentDate();
+        const QString chosen = QDate(today.year() - 1, today.month(), 1).toString("yyyy-MM-dd");
+        QString nameWhenOpened;
+        j.run([&] {
+            QCOMPARE(QApplication::focusWidget(), ui.Panel1);
+            QCOMPARE(j.jg().RecordCount(), 0);
+
+            ui.spdbtnAppendJg->click();
+            QCOMPARE(ui.lblEditIns->text(), QString("Add"));
+            QCOMPARE(ui.dbedtNum->text(), QString("101"));
+            QCOMPARE(ui.DBRadgrpJgType->ItemIndex(), 1);
+            QCOMPARE(ui.dbedtJgDate->text(), today.toString("yyyy-MM-dd"));
+            QCOMPARE(j.jg().FieldByName("id").AsInteger(), 1);
+
+            // The date: a year back with the picker, closed with Enter.
+            j.nested.push_back([&](QDialog* w) {
+                auto* cal = qobject_cast<TFormCalendar*>(w);
+                QVERIFY(cal);
+                QCOMPARE(cal->pos(), j.window.pos() + QPoint(124, 85));
+                QCOMPARE(cal->ui()->edtDate->text(), QLocale::c().toString(today, "MMM yyyy"));
+                cal->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(cal));
+                cal->ui()->btnPrevYear->click();
+                QTest::keyClick(cal->ui()->strGrdCalendar, Qt::Key_Return);
+            });
+            ui.btbtnJgdate->click();
+            QVERIFY(j.nested.empty());
+            QCOMPARE(j.jg().State(), dsInsert);
+            QCOMPARE(ui.dbedtJgDate->text(), chosen);
+            QCOMPARE(j.window.focusWidget(), ui.dbedtNum);
+            j.reactivate();
+
+            ui.dbMemoExplic->setFocus();
+            Journal::keys("Owner's capital");
+
+            // First line: the code typed and checked on leaving the cell.
+            ui.spdbtnAppendJgli->click();
+            QCOMPARE(ui.lblEditIns->text(), QString("Correct"));
+            QCOMPARE(QApplication::focusWidget(), j.grid());
+            QCOMPARE(j.grid()->SelectedIndex(), 2);
+            Journal::keys("20800");
+            Journal::key(Qt::Key_Tab);
+            QCOMPARE(j.line("nom"), std::string("Cash"));
+            QCOMPARE(j.grid()->SelectedIndex(), 3);
+            Journal::key(Qt::Key_Tab);
+            QCOMPARE(j.grid()->SelectedIndex(), 6);
+            Journal::keys("100");
+            Journal::key(Qt::Key_Tab);
+            QCOMPARE(j.line("debit"), std::string("100"));
+
+            // Second line: an unknown code, then the account chosen in the chart.
+            ui.spdbtnAppendJgli->click();
+            QCOMPARE(ui.dbedtDtCt->text(), QString("100"));
+            j.nested.push_back(ChooseAccount(j, "30200", &nameWhenOpened));
+            Journal::keys("99999");
+            Journal::key(Qt::Key_Tab);
+            QVERIFY(j.nested.empty());
+            j.reactivate();
+            QCOMPARE(nameWhenOpened, QString("*ERROR*"));
+            QCOMPARE(j.line("code"), std::string("30200"));
+            QCOMPARE(j.line("nom"), std::string("Capital-Shares, Voting"));
+            QCOMPARE(j.grid()->SelectedIndex(), 6);
+            Journal::key(Qt::Key_Tab);
+            Journal::keys("100");
+            Journal::key(Qt::Key_Tab);
+
+            // Moving on to a new entry writes this one.
+            j.books.writes.clear();
+            ui.spdbtnAppendJg->click();
+            QCOMPARE(j.books.rows("SELECT id, jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen"),
+                     QStringList{"1|" + chosen + "|2|101|Owner's capital|0"});
+            QCOMPARE(j.books.rows("SELECT id, glid, montant, jgid FROM jougenli ORDER BY id"),
+                     (QStringList{"1|6|100|1", "2|7|-100|1"}));
+            const QStringList written = j.books.writes.filter(QRegularExpression("^(BEGIN|COMMIT|INSERT)"));
+            QCOMPARE(written.mid(0, 7),
+                     (QStringList{"BEGIN TRANSACTION",
+                                  "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, '" +
+                                      chosen + "', '2', 101, 'Owner''s capital', 0.00);",
+                                  "COMMIT", "BEGIN TRANSACTION",
+                                  "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1, 6, 100.00, 1);",
+                                  "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (2, 7, -100.00, 1);", "COMMIT"}));
+            QCOMPARE(ui.lblEditIns->text(), QString("Add"));
+            QCOMPARE(j.jgli().RecordCount(), 0);
+        });
+        QCOMPARE(j.unexpected, 0);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // The window opens on the latest entry, with its lines, in sight.
+    void opensOnTheLatestEntry() {
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        for (int i = 1; i <= 40; ++i)
+            j.books.db->ExecSQL(StrFmt("INSERT INTO jougen VALUES (%d, '2012-%02d-%02d', '2', %d, 'e%d', 0);", i,
+                                       i % 2 ? 5 : 3, i % 28 + 1, 100 + i, i));
+        for (int i = 1; i <= 30; ++i)
+            j.books.db->ExecSQL(StrFmt("INSERT INTO jougenli VALUES (%d, 6, %d, 27);", i, i));
+        j.run([&] {
+            QCOMPARE(j.jg().FieldByName("jgexplic").AsString(), std::string("e27")); // 2012-05-28
+            QCOMPARE(j.ui().dbMemoExplic->Text(), std::string("e27"));
+            QCOMPARE(j.jg().CurrentRow(), 39);
+            for (TDBGrid* grid : {j.ui().DbGridJg, j.grid()}) {
+                QCoreApplication::processEvents();
+                const QModelIndex current = grid->currentIndex();
+                QCOMPARE(current.row(), grid->DataSource()->DataSet()->CurrentRow());
+                QVERIFY(!grid->isColumnHidden(current.column()));
+                QVERIFY(grid->viewport()->rect().contains(grid->visualRect(current)));
+            }
+        });
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Values at the edges show as they were stored.
+    void extremeValuesShown() {
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        std::string explic;
+        for (int i = 0; i < 1000; ++i) explic += "l'é\"\n";
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '3', 101, '" + wzmSqlQuote(explic) +
+                            "', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, 1e308, 1);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (2, 7, -1e308, 1);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (3, 16, -0.0, 1);");
+        j.run([&] {
+            QCOMPARE(j.ui().dbMemoExplic->Text(), explic);
+            QCOMPARE(j.ui().dbMemoExplic->toPlainText().size(), 5000);
+            QCOMPARE(j.ui().DBRadgrpJgType->ItemIndex(), 2);
+            const auto shown = [&](int row, int col) { return j.grid()->model()->index(row, col).data().toString(); };
+            QVERIFY(shown(0, 6).startsWith("1000000000"));
+            QVERIFY(shown(0, 6).endsWith("000 000 000.00"));
+            QCOMPARE(shown(0, 7), QString("  0.00"));
+            QCOMPARE(shown(1, 6), QString("  0.00"));
+            QCOMPARE(shown(1, 7), shown(0, 6));
+            QCOMPARE(shown(2, 6), QString("  0.00"));
+            QCOMPARE(shown(2, 7), QString("  0.00"));
+        });
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // The window's messages on books without entries.
+    void withoutEntries() {
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.run([&] {
+            j.ui().btbtnJgdate->click();
+            j.ui().spdbtnAppendJgli->click();
+            QTest::mouseDClick(j.grid()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+            j.ui().spdbtnDeleteJg->click();
+            j.ui().spdbtnJgliDel->click();
+        });
+        QCOMPARE(dialogs.messages(),
+                 (std::vector<std::string>{"Add a row before clicking",
+                                           "Enter date, transaction number...before debits and credits.",
+                                           "Add a row before double clicking"}));
+        QCOMPARE(j.unexpected, 0);
+        QCOMPARE(j.books.value("SELECT COUNT(*) FROM jougen"), QString("0"));
+    }
+
+    // Double clicks and leaving cells of a stored line: only a code cell
+    // opens the chart; the narrow last column does nothing at all.
+    void cellRules_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("pickers");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<double>("debit");
+        QTest::addColumn<double>("credit");
+        QTest::newRow("double click on Code") << "dbl 2" << 1 << "70500" << 10.0 << 0.0;
+        QTest::newRow("double click on Debit") << "dbl 6" << 0 << "20800" << 10.0 << 0.0;
+        QTest::newRow("double click on D") << "dbl 8" << 0 << "20800" << 10.0 << 0.0;
+        QTest::newRow("into D and out") << "click 8;click 6" << 0 << "20800" << 10.0 << 0.0;
+        QTest::newRow("leaving a known code") << "click 2;click 6" << 0 << "20800" << 10.0 << 0.0;
+        QTest::newRow("Credit of 40 clears Debit on leaving") << "click 7;type 40;click 2" << 0 << "20800" << 0.0
+                                                              << 40.0;
+        QTest::newRow("then Debit of 5 clears Credit") << "click 7;type 40;click 6;type 5;click 2" << 0 << "20800"
+                                                       << 5.0 << 0.0;
+        QTest::newRow("Credit left at 0 keeps Debit") << "click 7;type 0;click 2" << 0 << "20800" << 10.0 << 0.0;
+        QTest::newRow("unknown code opens the chart") << "click 2;type 1;click 6" << 1 << "70500" << 10.0 << 0.0;
+    }
+    void cellRules() {
+        QFETCH(QString, action);
+        QFETCH(int, pickers);
+        QFETCH(QString, code);
+        QFETCH(double, debit);
+        QFETCH(double, credit);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.run([&] {
+            j.enterEntry();
+            j.click(0, 6); // the first line, Debit
+            for (int i = 0; i < pickers; ++i) j.nested.push_back(ChooseAccount(j, "70500"));
+            for (const QString& step : action.split(';')) {
+                const QStringList w = step.split(' ');
+                if (w[0] == "dbl") j.dblClick(0, w[1].toInt());
+                if (w[0] == "click") j.click(0, w[1].toInt());
+                if (w[0] == "type") Journal::keys(w[1]);
+                QCoreApplication::processEvents();
+            }
+            QVERIFY(j.nested.empty());
+            QCOMPARE(QString::fromStdString(j.line("code")), code);
+            QCOMPARE(j.jgli().FieldByName("debit").AsFloat(), debit);
+            QCOMPARE(j.jgli().FieldByName("credit").AsFloat(), credit);
+        });
+        QCOMPARE(j.unexpected, 0);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Code, Debit and Credit take the editable colours, the rest of the lines
+    // grid keeps the read-only ones; the entries list only sets the font.
+    void painting_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("Code, ordinary row") << 2 << 0 << 0 << "FFFFFF";
+        QTest::newRow("Debit, alternate row") << 6 << 1 << 0 << "7FFFD4";
+        QTest::newRow("Credit, selected") << 7 << 0 << int(gdSelected) << "7FFFD4";
+        QTest::newRow("Name, ordinary row") << 3 << 0 << 0 << "FFA07A";
+        QTest::newRow("Name, alternate row") << 3 << 1 << 0 << "CD5C5C";
+        QTest::newRow("D, ordinary row") << 8 << 0 << 0 << "FFA07A";
+    }
+    void painting() {
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(int, state);
+        QFETCH(QString, colour);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.run([&] {
+            j.enterEntry();
+            const TGridCanvas canvas = j.grid()->CellCanvas(col, row, state);
+            QCOMPARE(canvas.BrushColor, wzmHexToTColor(colour.toStdString()));
+            QCOMPARE(canvas.FontColor, TColor(0));
+            QCOMPARE(j.ui().DbGridJg->CellCanvas(1, 0, 0).BrushColor, wzmHexToTColor("FFA07A"));
+        });
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void debugMode() {
+        test::ScriptedDialogs dialogs;
+        wzmDebug = true;
+        Journal j;
+        Ui::TFormJougen& ui = j.ui();
+        QCOMPARE(j.window.width(), 800);
+        QCOMPARE(ui.DBGridJgli->width(), 750);
+        QCOMPARE(ui.DbGridJg->width(), 440);
+        QStringList widths, editable;
+        for (int c = 0; c < ui.DBGridJgli->Columns().Count(); ++c) {
+            const TColumn& column = ui.DBGridJgli->Columns()[c];
+            widths << QString::number(column.Width());
+            if (!column.ReadOnly()) editable << QString::number(c);
+        }
+        QCOMPARE(widths.join('|'), QString("40|40|96|200|86|40|96|96|15"));
+        QCOMPARE(editable.join('|'), QString("0|1|2|3|4|5|6|7|8"));
+        QVERIFY(!ui.DBGridJgli->isColumnHidden(4));
+        QVERIFY(ui.DbGridJg->ReadOnly());
+        QCOMPARE(ui.DbGridJg->Columns()[4].Width(), 50);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Closing while a line is being typed stores it, with the total, entries
+    // before lines.
+    void closingStoresTheLineBeingTyped() {
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.run([&] {
+            j.enterEntry();
+            j.ui().spdbtnAppendJgli->click();
+            Journal::keys("70500");
+            Journal::key(Qt::Key_Tab);
+            Journal::key(Qt::Key_Tab);
+            Journal::keys("2.5"); // still in the cell editor when the window closes
+        });
+        QVERIFY(!j.window.isVisible());
+        QCOMPARE(j.books.rows("SELECT glid, montant FROM jougenli ORDER BY id"),
+                 (QStringList{"6|10", "16|-10", "18|2.5"}));
+        QCOMPARE(j.books.rows("SELECT jgdtct FROM jougen"), QStringList{"2.5"});
+        const QStringList written = j.books.writes.filter(QRegularExpression("^(INSERT|UPDATE)"));
+        QCOMPARE(written.size(), 9); // five counter updates, the entry, its three lines
+        QVERIFY(written[5].startsWith("INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, "));
+        QVERIFY(written[5].endsWith(", 2.50);"));
+        for (int i = 6; i < 9; ++i) QVERIFY(written[i].startsWith("INSERT INTO jougenli "));
+        QCOMPARE(j.unexpected, 0);
+        QVERIFY(dialogs.shown.empty());
+    }
+};
+
+QTEST_MAIN(TestFrmJougen)
+#include "tst_frmjougen.moc"
