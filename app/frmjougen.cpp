@@ -186,14 +186,6 @@ void TFormJougen::Initialize(int left, int top, TSQLiteDatabase& db) {
             lines.Columns()[4].SetWidth(86);
             for (int c : {0, 1, 3, 4, 5}) lines.Columns()[c].SetReadOnly(false);
         }
-        // The id columns are hidden, and a grid whose current cell lies in a
-        // hidden column does not scroll to its current row.
-        for (TDBGrid* grid : {ui_->DbGridJg, ui_->DBGridJgli})
-            for (int c = 0; c < grid->Columns().Count(); ++c)
-                if (grid->Columns()[c].Width() > 0) {
-                    grid->SetSelectedIndex(c);
-                    break;
-                }
         bSuppressEvents = false;
         ui_->DBGridJgli->OnColExit = [this] { xDBGridJgliColExit(); };
     });

@@ -928,8 +928,16 @@ void TDBGrid::ShowCurrent() {
     const int row = ds && ds->Active() ? ds->CurrentRow() : -1;
     const int cols = columns_.Count();
     QModelIndex target;
-    if (row >= 0 && row < model_->rowCount() && cols > 0)
-        target = model_->index(row, std::clamp(selectedIndex_, 0, cols - 1));
+    if (row >= 0 && row < model_->rowCount() && cols > 0) {
+        // The current cell is never in a hidden column: the view would neither
+        // show it nor scroll to its row.
+        int col = std::clamp(selectedIndex_, 0, cols - 1);
+        if (isColumnHidden(col)) {
+            const int shown = NextVisibleColumn(-1, 1);
+            if (shown >= 0) selectedIndex_ = col = shown;
+        }
+        target = model_->index(row, col);
+    }
     if (editor_ && (target.row() != editorRow_ || target.column() != editorCol_)) DropEditor();
     if (currentIndex() == target) return;
     FlagScope quiet(quiet_);

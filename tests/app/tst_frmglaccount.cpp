@@ -235,7 +235,7 @@ private slots:
         RunChart(db, "", [&](TFormGlAccount& w) {
             w.ui()->DBGridGl->SetFocus();
             Key(&w, Qt::Key_Home, Qt::ControlModifier);
-            Key(&w, Qt::Key_Right);
+            QCOMPARE(w.ui()->DBGridGl->SelectedIndex(), 1); // the hidden id column is passed over
             Key(&w, Qt::Key_Right);
             QCOMPARE(w.ui()->DBGridGl->SelectedIndex(), 2);
             for (int i = 1; i <= 10; ++i) {

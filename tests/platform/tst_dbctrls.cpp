@@ -667,6 +667,19 @@ private slots:
         QVERIFY(g.log.isEmpty());
     }
 
+    // With the first column hidden, the current cell goes to the first shown
+    // column and the view follows the current row, here the last of a fill.
+    void currentCellIsNeverInAHiddenColumn() {
+        GridForm g;
+        g.b.Fill(1000);
+        g.b.ds.Last();
+        QCoreApplication::processEvents();
+        QCOMPARE(g.grid->currentIndex().row(), 999);
+        QCOMPARE(g.grid->currentIndex().column(), 1);
+        QCOMPARE(g.grid->SelectedIndex(), 1);
+        QCOMPARE(g.grid->rowAt(g.grid->viewport()->height() - 2), 999);
+    }
+
     void readOnlyGridNeitherEditsNorAppends() {
         GridForm g;
         g.grid->SetReadOnly(true);
