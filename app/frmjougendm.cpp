@@ -21,6 +21,26 @@ const char* const kAmountFormat = "### ### ##0.00";
 // An amount in a statement: two decimals and "." whatever the locale.
 std::string SqlAmount(double value) { return FloatToFixed(value, 2); }
 
+// An entry total as the database keeps it, in cents: a sum of amounts must not
+// show the binary noise of the additions (100 - 99.99 is 0.01).
+double InCents(double value) {
+    double cents = value;
+    return TryStrToFloat(SqlAmount(value), cents) ? cents : value;
+}
+
+// The loading flag for the length of a load, cleared also when the load fails:
+// a flag left set would keep every later change of the user out of the queues.
+class TLoading {
+public:
+    explicit TLoading(uint8_t& flag) : flag_(flag) { flag_ = 1; }
+    ~TLoading() { flag_ = 0; }
+    TLoading(const TLoading&) = delete;
+    TLoading& operator=(const TLoading&) = delete;
+
+private:
+    uint8_t& flag_;
+};
+
 // The first column of the first row as an integer; no row reads as 0.
 int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
     auto t = db.GetUniTable(sql);
@@ -203,7 +223,7 @@ void TdmJougen::createJg() {
 
 void TdmJougen::dataRefreshJg() {
     Guarded("ERROR(TdmJougen.dataRefreshJg):", [&] {
-        bLoading = 1;
+        TLoading loading(bLoading);
         TDataSet& ds = *gDsetJg;
         // One repaint for the whole load instead of one per row.
         ControlsOff quiet(ds);
@@ -227,7 +247,6 @@ void TdmJougen::dataRefreshJg() {
             ds.Post();
             t->Next();
         }
-        bLoading = 0;
     });
 }
 
@@ -389,7 +408,7 @@ void TdmJougen::createJgli() {
 
 void TdmJougen::dataRefreshJgli() {
     Guarded("ERROR(TdmJougen.dataRefreshJgli):", [&] {
-        bLoading = 1;
+        TLoading loading(bLoading);
         TDataSet& ds = *gDsetJgli;
         ControlsOff quiet(ds);
         ds.Close();
@@ -425,7 +444,6 @@ void TdmJougen::dataRefreshJgli() {
             ds.Post();
             t->Next();
         }
-        bLoading = 0;
     });
 }
 
@@ -593,7 +611,7 @@ void TdmJougen::gDsetJgliAfterPost(TDataSet& ds) {
 void TdmJougen::grecalculateDtct() {
     Guarded("ERROR(TdmJougen.grecalculateDtct):", [&] {
         TDataSet& entries = *gDsetJg;
-        const double total = OldJgDtCt - OldMontant + gDsetJgli->FieldByName("montant").AsFloat();
+        const double total = InCents(OldJgDtCt - OldMontant + gDsetJgli->FieldByName("montant").AsFloat());
         if (total == entries.FieldByName("jgdtct").AsFloat()) return;
         EnsureEditing(entries);
         entries.FieldByName("jgdtct").SetAsFloat(total);
@@ -629,6 +647,7 @@ void TdmJougen::gTotalDtCt() {
                 lines.Next();
             }
         }
+        total = InCents(total);
         TDataSet& entries = *gDsetJg;
         if (total == entries.FieldByName("jgdtct").AsFloat()) return;
         EnsureEditing(entries);

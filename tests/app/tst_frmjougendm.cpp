@@ -437,16 +437,38 @@ private slots:
         QCOMPARE(j.e("jgdtct").AsFloat(), 100.0);
         j.line("30200", "", "99.99");
         j.jgli().Post();
-        QCOMPARE(QString::fromStdString(j.e("jgdtct").AsString()).left(4), QString("0.01"));
+        // Kept in cents, as the database keeps it, without the additions' noise.
+        QCOMPARE(j.e("jgdtct").AsString(), std::string("0.01"));
+        QCOMPARE(j.e("jgdtct").AsFloat(), 0.01);
         j.dm.JgliDelete();
         QCOMPARE(j.jgli().RecordCount(), 1);
-        QCOMPARE(QString::fromStdString(j.e("jgdtct").AsString()).left(4), QString("0.01"));
+        QCOMPARE(j.e("jgdtct").AsString(), std::string("0.01"));
         j.dm.gTotalDtCt();
         QCOMPARE(j.e("jgdtct").AsFloat(), 100.0);
         j.dm.commitChangesJgli();
         QCOMPARE(books.rows("SELECT jgdtct FROM jougen"), QStringList{"100"});
         QCOMPARE(books.rows("SELECT id, montant FROM jougenli"), QStringList{"1|100"});
         QVERIFY(dialogs.shown.empty());
+    }
+
+    // A load that fails (the file is locked) does not leave the module deaf:
+    // what the user adds afterwards is numbered and written.
+    void failedLoadKeepsLaterChanges() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        {
+            test::OtherProgram other(books.file, "BEGIN EXCLUSIVE");
+            j.dm.dataRefreshJg();
+        }
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmJougen.dataRefreshJg):\r\nESQLiteException\r\n"));
+        j.entry("2012-03-05", "after the failure");
+        QCOMPARE(j.e("id").AsInteger(), 1);
+        QCOMPARE(j.e("jgnum").AsInteger(), 101);
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.rows("SELECT id, jgnum, jgexplic FROM jougen"), QStringList{"1|101|after the failure"});
+        QCOMPARE(dialogs.messages().size(), size_t(1));
     }
 
     void unbalancedByOneCentIsKept() {
