@@ -7,6 +7,7 @@
 #include "frmabout.h"
 #include "frmcontrol.h"
 #include "frmglaccount.h"
+#include "frmjougen.h"
 #include "frmpasswd.h"
 #include "frmsavedlg.h"
 #include "sqlite3wz.h"
@@ -61,6 +62,7 @@ TFormMenu::TFormMenu(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<
     connect(ui_->MenuQuitter, &QAction::triggered, this, &TFormMenu::MenuQuitterClick);
     connect(ui_->MenuCompteGl, &QAction::triggered, this, &TFormMenu::MenuCompteGlClick);
     connect(ui_->MenuControl, &QAction::triggered, this, &TFormMenu::MenuControlClick);
+    connect(ui_->MenuJougen, &QAction::triggered, this, &TFormMenu::MenuJougenClick);
     connect(ui_->MenuAideEnLigne, &QAction::triggered, this, &TFormMenu::MenuAideEnLigneClick);
     connect(ui_->MenuAPropos, &QAction::triggered, this, &TFormMenu::MenuAProposClick);
     connect(ui_->chkbxDebug, &QCheckBox::clicked, this, &TFormMenu::chkbxDebugClick);
@@ -239,6 +241,14 @@ void TFormMenu::MenuCompteGlClick() {
     ShowMenuWindow("ERROR(TFormMenu.MenuGlAccountClick):", [&] {
         auto window = std::make_unique<TFormGlAccount>(this);
         window->Initialize(x() + 30, y() + 30, OpenDatabase(), std::string());
+        return window.release();
+    });
+}
+
+void TFormMenu::MenuJougenClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuJougenClick):", [&] {
+        auto window = std::make_unique<TFormJougen>(this);
+        window->Initialize(x() + 30, y() + 30, OpenDatabase());
         return window.release();
     });
 }

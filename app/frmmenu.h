@@ -47,6 +47,7 @@ public:
     // Windows opened from the menu.
     void MenuControlClick();
     void MenuCompteGlClick();
+    void MenuJougenClick();
 
     // Help and the debug switch.
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);

@@ -270,6 +270,27 @@ private slots:
         QVERIFY(dialogs.messages().empty());
     }
 
+    void journalWindowFromMenu() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        menu.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        SetModalDriver(SaveWindowScript{"journal"});
+        menu.MenuNouveauClick();
+        QString menus, caption;
+        SetModalDriver([&](QDialog* w) {
+            caption = w->windowTitle();
+            menus = EnabledMenus(menu);
+            QCOMPARE(w->pos(), menu.pos() + QPoint(30, 30));
+            w->close();
+        });
+        menu.ui()->MenuJougen->trigger();
+        QCOMPARE(caption, QString("General Journal"));
+        QCOMPARE(menus, QString("H"));
+        QCOMPARE(EnabledMenus(menu), QString("FOTRTH"));
+        QVERIFY(dialogs.messages().empty());
+    }
+
     void openedFileThatIsNotADatabase() {
         test::ScriptedDialogs dialogs;
         TFormMenu menu;
