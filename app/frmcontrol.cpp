@@ -117,17 +117,6 @@ const LayoutRow kLayout[] = {
 
 #undef NBSP
 
-// A failure of a write must not leave the connection inside its transaction,
-// or every later BeginTransaction would be refused.
-void RollbackOpenTransaction(TSQLiteDatabase& db) {
-    if (!db.IsTransactionOpen()) return;
-    try {
-        db.Rollback();
-    } catch (const std::exception&) {
-        // The failure that led here is the one worth reporting.
-    }
-}
-
 } // namespace
 
 TFormControl::TFormControl(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui::TFormControl>()) {

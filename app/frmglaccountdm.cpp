@@ -13,17 +13,6 @@ namespace {
 TSQLiteDatabase* vgSqliteDb = nullptr;
 TdmGlaccount* dmGlaccount = nullptr;
 
-// A failed step must not leave the connection inside its transaction, or every
-// later BeginTransaction would be refused.
-void RollbackOpenTransaction(TSQLiteDatabase& db) {
-    if (!db.IsTransactionOpen()) return;
-    try {
-        db.Rollback();
-    } catch (const std::exception&) {
-        // The failure that led here is the one worth reporting.
-    }
-}
-
 } // namespace
 
 TdmGlaccount::TdmGlaccount(QObject* owner) : QObject(owner) { DataModuleCreate(); }

@@ -180,12 +180,7 @@ void TdmJougen::SelectLineColumn(int column) {
 }
 
 void TdmJougen::CloseOpenTransaction(const char* label) {
-    if (!FDb || !FDb->IsTransactionOpen()) return;
-    try {
-        FDb->Rollback();
-    } catch (const std::exception& e) {
-        ShowFailure(label, e);
-    }
+    if (FDb) RollbackOpenTransaction(*FDb, label);
 }
 
 void TdmJougen::ExecuteSqlJg(const std::string& sql) {

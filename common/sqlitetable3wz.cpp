@@ -97,6 +97,15 @@ std::unique_ptr<TSQLiteUniTable> TSQLiteDatabase::GetUniTable(const std::string&
     return std::unique_ptr<TSQLiteUniTable>(new TSQLiteUniTable(*this, sql));
 }
 
+void RollbackOpenTransaction(TSQLiteDatabase& db, const char* failureLabel) {
+    if (!db.IsTransactionOpen()) return;
+    try {
+        db.Rollback();
+    } catch (const std::exception& e) {
+        if (failureLabel) ShowFailure(failureLabel, e);
+    }
+}
+
 // ---------------------------------------------------------------- cursor
 
 TSQLiteUniTable::TSQLiteUniTable(TSQLiteDatabase& db, const std::string& sql) : FDb(db), FSql(sql) {

@@ -52,6 +52,12 @@ private:
     bool FInTrans = false;
 };
 
+// Rolls back the transaction the connection holds open, if any, so that a
+// failure never leaves it inside one (BeginTransaction would then refuse every
+// later transaction). A failed rollback is shown under `failureLabel`, or
+// passed over when there is none: the failure that led here is the one to report.
+void RollbackOpenTransaction(TSQLiteDatabase& db, const char* failureLabel = nullptr);
+
 class TSQLiteUniTable {
 public:
     ~TSQLiteUniTable();
