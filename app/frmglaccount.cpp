@@ -6,7 +6,6 @@
 #include "ui_frmglaccount.h"
 #include "uniwzmisc.h"
 
-#include <QResizeEvent>
 #include <QStyle>
 
 namespace tavrel {
@@ -132,13 +131,6 @@ void TFormGlAccount::FormDestroy() {
         delete FDmGl;
         FDmGl = nullptr;
     });
-}
-
-void TFormGlAccount::resizeEvent(QResizeEvent* event) {
-    TForm::resizeEvent(event);
-    // The status bar keeps to the bottom edge.
-    const int h = ui_->StatusBar1->height();
-    ui_->StatusBar1->setGeometry(0, height() - h, width(), h);
 }
 
 void TFormGlAccount::spdbtnAppendClick() {

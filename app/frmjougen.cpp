@@ -7,7 +7,6 @@
 #include "ui_frmjougen.h"
 #include "uniwzmisc.h"
 
-#include <QResizeEvent>
 #include <QStyle>
 
 #include <initializer_list>
@@ -212,13 +211,6 @@ void TFormJougen::FormDestroy() {
         delete FCalendar;
         FCalendar = nullptr;
     });
-}
-
-void TFormJougen::resizeEvent(QResizeEvent* event) {
-    TForm::resizeEvent(event);
-    // The status bar keeps to the bottom edge, across the whole width.
-    const int h = ui_->StatusBar1->height();
-    ui_->StatusBar1->setGeometry(0, height() - h, width(), h);
 }
 
 int TFormJougen::CurrentId(TDataSource* source) const {

@@ -39,7 +39,6 @@ public:
 protected:
     void FormShow() override;
     void FormClose() override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormCreate();

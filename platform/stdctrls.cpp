@@ -1,10 +1,37 @@
 #include "stdctrls.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QMainWindow>
 
 namespace tavrel {
 
-TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(false); }
+TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
+    setSizeGripEnabled(false);
+    FollowParent();
+}
+
+bool TStatusBar::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange) FollowParent();
+    return QStatusBar::event(event);
+}
+
+void TStatusBar::FollowParent() {
+    // A main window lays out its own status bar.
+    QWidget* p = parentWidget();
+    if (!p || qobject_cast<QMainWindow*>(p)) return;
+    p->installEventFilter(this);
+}
+
+bool TStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        const int h = height();
+        setGeometry(0, parentWidget()->height() - h, parentWidget()->width(), h);
+    }
+    return QStatusBar::eventFilter(watched, event);
+}
 
 void TStatusBar::SetPanels(const std::vector<int>& widths) {
     for (QLabel* l : panels_) {

@@ -10,7 +10,9 @@ class QLabel;
 
 namespace tavrel {
 
-// A status bar whose text lives in numbered panels of given widths.
+// A status bar whose text lives in numbered panels of given widths. Placed in
+// a window other than a main window, it keeps to the window's bottom edge,
+// across its whole width.
 class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -22,7 +24,12 @@ public:
     std::string PanelText(int index) const;
     void SetPanelText(int index, const std::string& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
 private:
+    void FollowParent();
     std::vector<QLabel*> panels_;
 };
 
