@@ -417,7 +417,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     TDateTime r = 0;
     if (!TryEncodeTime(hour, minute, second, msec, r))
         throw EConvertError(
-            StrFmt("%d:%d:%d.%d is not a valid time specification", hour, minute, second, msec));
+            StrFmt("%d:%d:%d.%d is not a valid time of day", hour, minute, second, msec));
     return r;
 }
 
