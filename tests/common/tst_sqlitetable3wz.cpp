@@ -296,6 +296,7 @@ private slots:
         ::waitpid(pid, &status, 0);
         ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
         ::chmod(file_.c_str(), 0644);
+        if (WEXITSTATUS(status) == 3) QSKIP("the superuser cannot take an ordinary user's rights here");
         QCOMPARE(WEXITSTATUS(status), 0);
         QCOMPARE(m, std::string("Error executing SQL statement.\rError [8]: Attempt to write a readonly database.\r"
                                 "\"INSERT INTO t (id) VALUES (2)\": attempt to write a readonly database"));
