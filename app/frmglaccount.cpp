@@ -16,32 +16,12 @@ TFormGlAccount::TFormGlAccount(QWidget* owner) : TForm(owner), ui_(std::make_uni
 
     TDBNavigator& nav = *ui_->DBNavigator1;
     nav.SetDataSource(dsouGl);
-    nav.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbPost, nbCancel});
-    nav.SetHint(nbFirst, "First");
-    nav.SetHint(nbPrior, "Previous");
-    nav.SetHint(nbNext, "Next");
-    nav.SetHint(nbLast, "Last");
-    nav.SetHint(nbPost, "Save");
-    nav.SetHint(nbCancel, "Cancel changes");
     nav.SetShowHint(true);
 
     TDBGrid& grid = *ui_->DBGridGl;
     grid.SetDataSource(dsouGl);
-    struct ColumnDef {
-        const char* field;
-        const char* title;
-        int width;
-        bool readOnly;
-    };
     // RoBug matches no field and stays empty.
-    for (const ColumnDef& def : {ColumnDef{"ID", "", 0, true}, ColumnDef{"CODE", "Code", 100, false},
-                                 ColumnDef{"NOM", "Name", 250, false}, ColumnDef{"RoBug", "D", 15, false}}) {
-        TColumn& column = grid.Columns().Add();
-        column.SetFieldName(def.field);
-        column.Title().SetCaption(def.title);
-        column.SetWidth(def.width);
-        column.SetReadOnly(def.readOnly);
-    }
+    AddColumns(grid, {{"ID", "", 0, true}, {"CODE", "Code", 100}, {"NOM", "Name", 250}, {"RoBug", "D", 15}});
     grid.OnPrepareCanvas = [this](int dataCol, int row, TGridCanvas& canvas) {
         DBGridGlPrepareCanvas(dataCol, row, canvas);
     };

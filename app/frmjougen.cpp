@@ -20,37 +20,6 @@ namespace {
 const char* const kAmountFormat = "### ### ##0.00";
 const QColor kMediumGrey(0xA0, 0xA0, 0xA4);
 
-struct ColumnDef {
-    const char* field;
-    const char* title;
-    int width;
-    bool readOnly;
-    const char* format;
-};
-
-void AddColumns(TDBGrid& grid, std::initializer_list<ColumnDef> defs) {
-    for (const ColumnDef& def : defs) {
-        TColumn& column = grid.Columns().Add();
-        column.SetFieldName(def.field);
-        column.Title().SetCaption(def.title);
-        column.SetWidth(def.width);
-        column.SetReadOnly(def.readOnly);
-        if (def.format) column.SetDisplayFormat(def.format);
-    }
-}
-
-void SetupNavigator(TDBNavigator& nav, TDataSource* source, bool showHint) {
-    nav.SetDataSource(source);
-    nav.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbPost, nbCancel});
-    nav.SetHint(nbFirst, "First");
-    nav.SetHint(nbPrior, "Previous");
-    nav.SetHint(nbNext, "Next");
-    nav.SetHint(nbLast, "Last");
-    nav.SetHint(nbPost, "Save");
-    nav.SetHint(nbCancel, "Cancel changes");
-    nav.SetShowHint(showHint);
-}
-
 void PaintBackground(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, colour);
@@ -66,8 +35,9 @@ TFormJougen::TFormJougen(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui
     dsoujg = new TDataSource(this);
     dsoujgli = new TDataSource(this);
 
-    SetupNavigator(*ui_->DBNavigator1, dsoujg, true);
-    SetupNavigator(*ui_->DBNavJgli, dsoujgli, false);
+    ui_->DBNavigator1->SetDataSource(dsoujg);
+    ui_->DBNavigator1->SetShowHint(true);
+    ui_->DBNavJgli->SetDataSource(dsoujgli);
 
     ui_->dbedtJgDate->SetDataSource(dsoujg);
     ui_->dbedtJgDate->SetDataField("jgdate");

@@ -509,6 +509,7 @@ TDBNavigator::TDBNavigator(QWidget* parent)
           if (e != TDataEvent::RecordChanged && e != TDataEvent::UpdateRecord) UpdateButtons();
       }) {
     static const char* const kGlyphs[kButtons] = {"|<", "<", ">", ">|", "\u2714", "\u2718"};
+    static const char* const kHints[kButtons] = {"First", "Previous", "Next", "Last", "Save", "Cancel changes"};
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -521,6 +522,7 @@ TDBNavigator::TDBNavigator(QWidget* parent)
         connect(button, &QToolButton::clicked, this, [this, which] { Click(which); });
         buttons_[static_cast<size_t>(i)] = button;
         visible_[static_cast<size_t>(i)] = true;
+        hints_[static_cast<size_t>(i)] = kHints[i];
     }
     UpdateButtons();
 }
@@ -1257,6 +1259,17 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
         const TDataSet* ds = DataSet();
         const int c = NextVisibleColumn(selectedIndex_, hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
         if (ds && c >= 0) GoToCell(ds->CurrentRow(), c);
+    }
+}
+
+void AddColumns(TDBGrid& grid, std::initializer_list<TColumnDef> defs) {
+    for (const TColumnDef& def : defs) {
+        TColumn& column = grid.Columns().Add();
+        column.SetFieldName(def.field);
+        column.Title().SetCaption(def.title);
+        column.SetWidth(def.width);
+        column.SetReadOnly(def.readOnly);
+        if (def.format) column.SetDisplayFormat(def.format);
     }
 }
 

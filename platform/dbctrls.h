@@ -126,6 +126,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -384,6 +385,7 @@ public:
     // The buttons shown, in the fixed order above; all six by default.
     void SetVisibleButtons(const std::vector<TNavigateBtn>& buttons);
     bool ButtonVisible(TNavigateBtn button) const;
+    // "First", "Previous", "Next", "Last", "Save", "Cancel changes" unless set.
     const std::string& Hint(TNavigateBtn button) const;
     void SetHint(TNavigateBtn button, const std::string& hint);
     // Hints are shown as tool tips only while this is on (off by default).
@@ -579,5 +581,15 @@ private:
     bool reporting_ = false; // a refused text is being shown
     bool syncing_ = false;
 };
+
+// One column of a grid laid out from a table of columns.
+struct TColumnDef {
+    const char* field;
+    const char* title;
+    int width; // 0 hides the column
+    bool readOnly = false;
+    const char* format = nullptr; // display format; the field's own when null
+};
+void AddColumns(TDBGrid& grid, std::initializer_list<TColumnDef> defs);
 
 } // namespace tavrel

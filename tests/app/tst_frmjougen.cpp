@@ -139,6 +139,13 @@ private slots:
         QVERIFY(ui.DBGridJgli->isColumnHidden(4));
         QCOMPARE(ui.DbGridJg->Columns()[5].Title().Caption(), std::string("Dr(+)/Cr(-)"));
         QCOMPARE(ui.DBRadgrpJgType->Items(), (std::vector<std::string>{"Open.", "Gen.j.", "Adju.", "close"}));
+        // Both navigators carry the hints; only the entries' show them.
+        for (TDBNavigator* nav : {ui.DBNavigator1, ui.DBNavJgli}) {
+            QCOMPARE(nav->Hint(nbPrior), std::string("Previous"));
+            QCOMPARE(nav->Hint(nbPost), std::string("Save"));
+        }
+        QVERIFY(ui.DBNavigator1->ShowHint());
+        QVERIFY(!ui.DBNavJgli->ShowHint());
         QVERIFY(!bSuppressEvents);
         QVERIFY(dialogs.shown.empty());
     }
