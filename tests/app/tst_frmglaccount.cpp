@@ -281,51 +281,36 @@ private slots:
     // Find moves from the first account, Continue from the one after the
     // current; a search that reaches the end says so in the status bar and
     // leaves the last account current.
-    void findByCode_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("clicks"); // F find, C continue
-        QTest::addColumn<QStringList>("codes");  // current after each click
-        QTest::addColumn<QString>("status");
-        QTest::newRow("first code from 5 on") << "5" << QStringList{"F", "C", "C"}
-                                              << QStringList{"50200", "50400", "50600"} << "";
-        QTest::newRow("a prefix stops on its code") << "602" << QStringList{"F"} << QStringList{"60200"} << "";
-        QTest::newRow("above every code") << "8" << QStringList{"F"} << QStringList{"79000"} << "8 not found";
-        QTest::newRow("lower-case letters are above digits") << "a" << QStringList{"F"} << QStringList{"79000"}
-                                                             << "a not found";
-        QTest::newRow("empty text stops at once") << "" << QStringList{"F", "C"} << QStringList{"10200", "10201"} << "";
-        QTest::newRow("continue past the last") << "79" << QStringList{"F", "C"} << QStringList{"79000", "79000"}
-                                                << "79 not found";
-    }
-    void findByCode() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, clicks);
-        QFETCH(QStringList, codes);
-        QFETCH(QString, status);
-        test::ScriptedDialogs dialogs;
-        IfrsBooks books;
-        RunChart(*books.db, "", [&](TFormGlAccount& w) {
-            w.ui()->edtCode->setText(text);
-            for (int i = 0; i < clicks.size(); ++i) {
-                (clicks[i] == "F" ? w.ui()->btbtnLocCode : w.ui()->btbtnContCode)->click();
-                QCOMPARE(QString::fromStdString(CurrentCode(w)), codes[i]);
-            }
-            QCOMPARE(QString::fromStdString(Status(w)), status);
-        });
-        QVERIFY(dialogs.shown.empty());
-    }
-
-    void findByName_data() {
+    // Find (F) and Continue (C) by code, compared as bytes, and by name,
+    // upper-cased a to z and found anywhere in the name.
+    void find_data() {
+        QTest::addColumn<bool>("byName");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("clicks");
-        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QStringList>("codes"); // current after each click
         QTest::addColumn<QString>("status");
-        QTest::newRow("loan, then continue") << "loan" << QStringList{"F", "C", "C", "C"}
-                                             << QStringList{"40200", "50200", "50800", "79000"} << "loan not found";
-        QTest::newRow("any case") << "LoAn" << QStringList{"F"} << QStringList{"40200"} << "";
-        QTest::newRow("inside a name") << "ment D" << QStringList{"F"} << QStringList{"50400"} << "";
-        QTest::newRow("empty text never matches") << "" << QStringList{"F"} << QStringList{"79000"} << " not found";
+        QTest::newRow("code: first from 5 on") << false << "5" << QStringList{"F", "C", "C"}
+                                               << QStringList{"50200", "50400", "50600"} << "";
+        QTest::newRow("code: a prefix stops on its code") << false << "602" << QStringList{"F"}
+                                                          << QStringList{"60200"} << "";
+        QTest::newRow("code: above every code") << false << "8" << QStringList{"F"} << QStringList{"79000"}
+                                                << "8 not found";
+        QTest::newRow("code: lower-case letters are above digits")
+            << false << "a" << QStringList{"F"} << QStringList{"79000"} << "a not found";
+        QTest::newRow("code: empty text stops at once") << false << "" << QStringList{"F", "C"}
+                                                        << QStringList{"10200", "10201"} << "";
+        QTest::newRow("code: continue past the last") << false << "79" << QStringList{"F", "C"}
+                                                      << QStringList{"79000", "79000"} << "79 not found";
+        QTest::newRow("name: loan, then continue") << true << "loan" << QStringList{"F", "C", "C", "C"}
+                                                   << QStringList{"40200", "50200", "50800", "79000"}
+                                                   << "loan not found";
+        QTest::newRow("name: any case") << true << "LoAn" << QStringList{"F"} << QStringList{"40200"} << "";
+        QTest::newRow("name: inside a name") << true << "ment D" << QStringList{"F"} << QStringList{"50400"} << "";
+        QTest::newRow("name: empty text never matches") << true << "" << QStringList{"F"} << QStringList{"79000"}
+                                                        << " not found";
     }
-    void findByName() {
+    void find() {
+        QFETCH(bool, byName);
         QFETCH(QString, text);
         QFETCH(QStringList, clicks);
         QFETCH(QStringList, codes);
@@ -333,9 +318,11 @@ private slots:
         test::ScriptedDialogs dialogs;
         IfrsBooks books;
         RunChart(*books.db, "", [&](TFormGlAccount& w) {
-            w.ui()->edtNom->setText(text);
+            (byName ? w.ui()->edtNom : w.ui()->edtCode)->setText(text);
+            QPushButton* findButton = byName ? w.ui()->btbtnLocNom : w.ui()->btbtnLocCode;
+            QPushButton* continueButton = byName ? w.ui()->btbtnContNom : w.ui()->btbtnContCode;
             for (int i = 0; i < clicks.size(); ++i) {
-                (clicks[i] == "F" ? w.ui()->btbtnLocNom : w.ui()->btbtnContNom)->click();
+                (clicks[i] == "F" ? findButton : continueButton)->click();
                 QCOMPARE(QString::fromStdString(CurrentCode(w)), codes[i]);
             }
             QCOMPARE(QString::fromStdString(Status(w)), status);
