@@ -1,8 +1,10 @@
 #include "frmcontrol.h"
 
+#include "booksetup.h"
 #include "dbctrls.h"
 #include "dialogs.h"
 #include "ui_frmcontrol.h"
+#include "unisqlwork.h"
 #include "uniwzmisc.h"
 
 #include <vector>
@@ -12,56 +14,6 @@ namespace tavrel {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Default charts: code, colon, name. The blank after the colon of 50400 is
-// part of that account's name.
-const char* const kChartIfrs[] = {
-    "10200:Machinery",
-    "10201:Cumulated depreciation, Machinery",
-    "20200:Prepaid Insurance",
-    "20400:Inventory",
-    "20600:Debitors",
-    "20800:Cash",
-    "30200:Capital-Shares, Voting",
-    "30400:Capital-Shares, Non Voting",
-    "30600:Accumulated Profits",
-    "39000:Dividends",
-    "40200:Machinery Loan",
-    "50200:Machinery Loan, Current Portion",
-    "50400: Government Debt",
-    "50600:Creditors",
-    "50800:Bank Loan",
-    "60200:Sales",
-    "70200:Cost of sales",
-    "70500:Publicity",
-    "70600:Salaries",
-    "78000:Taxes and Permits",
-    "79000:Tax Provisions",
-};
-
-const char* const kChartNonIfrs[] = {
-    "10200:Cash",
-    "10400:Debitors",
-    "10600:Inventory",
-    "10800:Prepaid Insurance",
-    "20200:Machinery",
-    "20201:Cumulated depreciation, Machinery",
-    "30200:Bank Loan",
-    "30400:Creditors",
-    "30600:Government Debt",
-    "30800:Machinery Loan, Current Portion",
-    "40200:Machinery Loan",
-    "50200:Share-Capital, Voting",
-    "50400:Share-Capital, Non Voting",
-    "50600:Accumulated profits",
-    "59000:Dividends",
-    "60200:Sales",
-    "70200:Cost of sales",
-    "70500:Publicity",
-    "70600:Salaries",
-    "78000:Taxes and Permits",
-    "79000:Tax Provisions",
-};
 
 struct NormLabels {
     const char* norme1;
@@ -77,45 +29,6 @@ const NormLabels kLabelsNonIfrs = {"10000: Current assets, 20000: Non-current as
                                    "30000: Current Liabilities, 40000: Non Current Liabilities",
                                    "50000: Equity, 60000:Income, 70000:Expenses", "*NON IFRS*"};
 
-// One row of the default statement layout. `titreNonIfrs` is set where the
-// title depends on the norm; a null range means the row has none.
-struct LayoutRow {
-    const char* section;
-    const char* titre;
-    const char* titreNonIfrs;
-    const char* codemin;
-    const char* codemax;
-    const char* dtct;
-};
-
-// "Current Assets" and its colon are joined by a no-break space.
-#define NBSP "\xC2\xA0"
-
-const LayoutRow kLayout[] = {
-    {"1", "Statement of Comprehensive Income", nullptr, nullptr, nullptr, nullptr},
-    {"2", "Income:", nullptr, "60000", "69999", "Ct"},
-    {"2", "Cost of sales", nullptr, "70000", "70499", "Dt"},
-    {"91", "Gross Margin", nullptr, nullptr, nullptr, nullptr},
-    {"2", "Operating expenses", nullptr, "70500", "78999", "Dt"},
-    {"92", "Profits before taxes", nullptr, nullptr, nullptr, nullptr},
-    {"3", "Tax Provisions", nullptr, "79000", "79999", "Dt"},
-    {"93", "Profits for the period", nullptr, nullptr, nullptr, nullptr},
-    {"1", "Statement of Changes in Equity", nullptr, nullptr, nullptr, nullptr},
-    {"2", "Equity, Beginning:", nullptr, "30000", "38999", "Ct"},
-    {"93", "Profits for the period", nullptr, nullptr, nullptr, nullptr},
-    {"2", "Deductions from profits:", nullptr, "39000", "39999", "Dt"},
-    {"2", "Equity, ending:", nullptr, "30000", "38999", "Ct"},
-    {"1", "Statement of Financial Position", nullptr, nullptr, nullptr, nullptr},
-    {"81", "ASSETS", nullptr, nullptr, nullptr, nullptr},
-    {"2", "Non Current Assets:", "Current Assets" NBSP ":", "10000", "19999", "Dt"},
-    {"2", "Current Assets" NBSP ":", "Non Current Assets:", "20000", "29999", "Dt"},
-    {"81", "EQUITY AND LIABILITIES", nullptr, nullptr, nullptr, nullptr},
-    {"2", "Equity:", "Current Liabilities", "30000", "39999", "Ct"},
-    {"2", "Non Current Liabilities:", nullptr, "40000", "49999", "Ct"},
-    {"2", "Current Liabilities", "Equity:", "50000", "59999", "Ct"},
-};
-
-#undef NBSP
 
 } // namespace
 
@@ -196,7 +109,7 @@ void TFormControl::FormClose() {
 void TFormControl::showNorm(bool ifrs, bool fillList) {
     if (fillList) {
         ui_->lstBxGlAccounts->clear();
-        for (const char* row : ifrs ? kChartIfrs : kChartNonIfrs) ui_->lstBxGlAccounts->addItem(Q(row));
+        for (const char* row : DefaultChart(ifrs)) ui_->lstBxGlAccounts->addItem(Q(row));
     }
     const NormLabels& l = ifrs ? kLabelsIfrs : kLabelsNonIfrs;
     ui_->lblNorme1->setText(l.norme1);
@@ -292,14 +205,7 @@ void TFormControl::commitChangesControl(bool refresh) {
         if (bDsetControl->State() == dsEdit || bDsetControl->State() == dsInsert) bDsetControl->Post();
         if (FChangeCount <= 0) return;
         FDbError = false;
-        try {
-            FDb->BeginTransaction();
-            ExecuteSqlControl();
-            FDb->Commit();
-        } catch (...) {
-            RollbackOpenTransaction(*FDb);
-            throw;
-        }
+        InTransaction(*FDb, [&] { ExecuteSqlControl(); });
         if (refresh || FDbError) dataRefreshControl();
         FChangeCount = 0;
     });
@@ -339,32 +245,17 @@ void TFormControl::addGlAccounts() {
     try {
         step = "Erreur";
         for (int i = 0; i < ui_->lstBxGlAccounts->count(); ++i) {
-            const std::string row = ui_->lstBxGlAccounts->item(i)->text().toStdString();
-            const size_t colon = row.find(':');
-            const std::string code = row.substr(0, colon);
-            const std::string nom = colon == std::string::npos ? std::string() : row.substr(colon + 1);
+            std::string code, nom;
+            SplitChartRow(ui_->lstBxGlAccounts->item(i)->text().toStdString(), code, nom);
             step = "Impossible to Insert:" + code + "," + nom;
-            FDb->ExecSQL(StrFmt("INSERT INTO comptegl (code,nom) VALUES ('%s', '%s');", wzmSqlQuote(code).c_str(),
-                                wzmSqlQuote(nom).c_str()));
+            InsertChartAccount(*FDb, code, nom);
         }
 
         step = "Impossible to modify idgl in gl_sequence";
-        {
-            auto cursor = FDb->GetUniTable("SELECT MAX(id) AS maxid FROM comptegl;");
-            const int32_t n = static_cast<int32_t>(cursor->FieldAsInteger(cursor->GetFieldIndex("maxid")));
-            FDb->ExecSQL(StrFmt("INSERT INTO gl_sequence (idgl) VALUES (%d)", n));
-        }
+        InsertCounterRow(*FDb);
 
         step = "Impossible to add the Accumulated Profits gl account";
-        // Without its first and last letters the name matches the account of
-        // either chart ("Accumulated Profits", "Accumulated profits").
-        const std::string name = "Accumulated Profits";
-        const std::string search = name.substr(1, name.size() - 2);
-        auto cursor = FDb->GetUniTable(
-            StrFmt("SELECT id FROM comptegl WHERE nom LIKE '%%%s%%';", wzmSqlQuote(search).c_str()));
-        const int32_t n =
-            cursor->Eof() ? 0 : static_cast<int32_t>(cursor->FieldAsInteger(cursor->GetFieldIndex("id")));
-        FDb->ExecSQL(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", n));
+        SetRetainedEarningsAccount(*FDb);
     } catch (const EDatabaseError& e) {
         FDbError = true;
         ShowMessage(std::string("DB ERROR(TFormControl.addGlAccounts):") + e.ClassName() + "\r\n" + e.Message() +
@@ -379,23 +270,11 @@ void TFormControl::addEtafin() {
     std::string step;
     try {
         step = "Insert Error of Financial Statements Parameters";
-        for (const LayoutRow& row : kLayout) {
-            const bool ifrs = bDsetControl->FieldByName("ifrs").AsString() == "I";
-            const char* titre = row.titreNonIfrs && !ifrs ? row.titreNonIfrs : row.titre;
-            if (!row.codemin)
-                FDb->ExecSQL(StrFmt("INSERT INTO etafin (section,titre) VALUES ('%s', '%s');",
-                                    wzmSqlQuote(row.section).c_str(), wzmSqlQuote(titre).c_str()));
-            else
-                FDb->ExecSQL(StrFmt(
-                    "INSERT INTO etafin (section,titre,codemin,codemax,dtct) VALUES ('%s', '%s', '%s', '%s', '%s');",
-                    wzmSqlQuote(row.section).c_str(), wzmSqlQuote(titre).c_str(), wzmSqlQuote(row.codemin).c_str(),
-                    wzmSqlQuote(row.codemax).c_str(), wzmSqlQuote(row.dtct).c_str()));
-        }
+        const bool ifrs = bDsetControl->FieldByName("ifrs").AsString() == "I";
+        for (const TLayoutRow& row : DefaultLayout(ifrs)) InsertLayoutRow(*FDb, row);
 
         step = "Impossible to modify idetafin in gl_sequence";
-        auto cursor = FDb->GetUniTable("SELECT MAX(id) AS maxid FROM etafin;");
-        const int32_t n = static_cast<int32_t>(cursor->FieldAsInteger(0));
-        FDb->ExecSQL(StrFmt("UPDATE gl_sequence SET idetafin=%d WHERE id=1;", n));
+        SetLayoutCounter(*FDb);
     } catch (const EDatabaseError& e) {
         FDbError = true;
         ShowMessage(std::string("DB ERROR(TFormControl.addEtafin):") + e.ClassName() + "\r\n" + e.Message() + "\n" +

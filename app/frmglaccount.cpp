@@ -4,7 +4,7 @@
 #include "dialogs.h"
 #include "frmglaccountdm.h"
 #include "ui_frmglaccount.h"
-#include "uniwzmisc.h"
+#include "uniwzmiscui.h"
 
 #include <QStyle>
 

@@ -6,15 +6,6 @@
 
 namespace tavrel {
 
-namespace {
-
-// The chart whose queue is running: the statement procedure is a plain
-// function and reaches its database and its error flag through these.
-TSQLiteDatabase* vgSqliteDb = nullptr;
-TdmGlaccount* dmGlaccount = nullptr;
-
-} // namespace
-
 TdmGlaccount::TdmGlaccount(QObject* owner) : QObject(owner) { DataModuleCreate(); }
 
 TdmGlaccount::~TdmGlaccount() { DataModuleDestroy(); }
@@ -29,10 +20,6 @@ void TdmGlaccount::DataModuleCreate() {
 
 void TdmGlaccount::DataModuleDestroy() {
     Guarded("ERROR(TdmGlAccount.DataModuleDestroy):", [&] {
-        if (dmGlaccount == this) {
-            dmGlaccount = nullptr;
-            vgSqliteDb = nullptr;
-        }
         gDsetGl_.reset();
         gListGl.reset(); // changes still queued are dropped
     });
@@ -56,8 +43,7 @@ std::unique_ptr<Txbufdataset> TdmGlaccount::createGl() {
 void TdmGlaccount::InitializeGlAccount(TSQLiteDatabase& db) {
     Guarded("ERROR(TdmGlAccount.InitializeGl):", [&] {
         FDb = &db;
-        vgSqliteDb = &db;
-        dmGlaccount = this;
+        ExecuteSqlGl.SetDatabase(&db);
         dataRefreshGl();
     });
 }
@@ -70,52 +56,27 @@ void TdmGlaccount::dataRefreshGl() {
     Guarded("ERROR(TdmGlAccount.dataRefreshGl):", [&] {
         // A load that fails half-way still ends the loading state, so that
         // the user's later changes are queued.
-        struct Loading {
-            bool& flag;
-            TDataSet& ds;
-            Loading(bool& f, TDataSet& d) : flag(f), ds(d) {
-                flag = true;
-                ds.DisableControls();
-            }
-            ~Loading() {
-                ds.EnableControls();
-                flag = false;
-            }
-        } loading(bLoading, *gDsetGl_);
+        TFlagScope loading(bLoading);
+        TControlsOff quiet(*gDsetGl_);
         gDsetGl_->Close();
         gDsetGl_->Open();
         auto cursor = FDb->GetUniTable("SELECT id, code, nom FROM comptegl ORDER BY code;");
-        TField& id = gDsetGl_->FieldByName("id");
-        TField& code = gDsetGl_->FieldByName("code");
-        TField& nom = gDsetGl_->FieldByName("nom");
-        while (!cursor->Eof()) {
-            gDsetGl_->Append();
-            id.SetAsInteger(static_cast<int32_t>(cursor->FieldAsInteger(0)));
-            code.SetAsString(cursor->FieldAsString(1));
-            nom.SetAsString(cursor->FieldAsString(2));
-            gDsetGl_->Post();
-            cursor->Next();
-        }
+        FillFromCursor(*gDsetGl_, *cursor,
+                       {{"id", 0, TReadAs::Integer}, {"code", 1, TReadAs::Text}, {"nom", 2, TReadAs::Text}});
     });
 }
 
 void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {
     if (bLoading) return;
     Guarded("ERROR(TdmGlAccount.gDsetGlAfterInsert):", [&] {
-        int32_t n = 0;
-        {
-            auto cursor = FDb->GetUniTable("SELECT idgl FROM gl_sequence WHERE id=1;");
-            if (!cursor->Eof()) n = static_cast<int32_t>(cursor->FieldAsInteger(0));
-        }
-        ++n;
-        dataSet.FieldByName("id").SetAsInteger(n);
-        // The id is used up at once, even when the row is cancelled later.
+        TField& id = dataSet.FieldByName("id");
         try {
-            FDb->BeginTransaction();
-            FDb->ExecSQL(StrFmt("UPDATE gl_sequence SET idgl=%d WHERE id=1;", n));
-            FDb->Commit();
+            // The id is used up at once, even when the row is cancelled later.
+            id.SetAsInteger(NextId(*FDb, TCounter::idgl));
         } catch (...) {
-            RollbackOpenTransaction(*FDb);
+            // Nothing was given out: the row must not keep an id that the
+            // next account will get again.
+            id.Clear();
             throw;
         }
         if (gGridGl) {
@@ -136,11 +97,11 @@ void TdmGlaccount::gDsetGlBeforePost(TDataSet& dataSet) {
         const std::string insertText = StrFmt("INSERT INTO comptegl (id,code,nom) VALUES (%d, '%s', '%s');", id,
                                               quotedCode.c_str(), quotedNom.c_str());
         if (dataSet.State() == dsInsert) {
-            gListGl->Add(id, insertText, std::string(), 'I', ExecuteSqlGl);
+            gListGl->Add(id, insertText, std::string(), 'I', ExecuteSqlGl.Proc());
         } else {
             const std::string updateText = StrFmt("UPDATE comptegl SET code='%s',nom='%s' WHERE id=%d;",
                                                   quotedCode.c_str(), quotedNom.c_str(), id);
-            gListGl->Add(id, updateText, insertText, 'U', ExecuteSqlGl);
+            gListGl->Add(id, updateText, insertText, 'U', ExecuteSqlGl.Proc());
         }
     });
 }
@@ -150,7 +111,7 @@ void TdmGlaccount::gDsetGlBeforeDelete(TDataSet& dataSet) {
     Guarded("ERROR(TdmGlAccount.gDsetGlAfterDelete):", [&] {
         if (dataSet.State() == dsEdit || dataSet.State() == dsInsert) dataSet.Post();
         const int32_t id = dataSet.FieldByName("id").AsInteger();
-        gListGl->Add(id, StrFmt("DELETE FROM comptegl WHERE id=%d;", id), std::string(), 'D', ExecuteSqlGl);
+        gListGl->Add(id, StrFmt("DELETE FROM comptegl WHERE id=%d;", id), std::string(), 'D', ExecuteSqlGl.Proc());
     });
 }
 
@@ -174,37 +135,10 @@ void TdmGlaccount::gDelete() {
 void TdmGlaccount::commitChangesGl() {
     Guarded("ERROR(TdmGlAccount.commitEfChanges):", [&] {
         if (gDsetGl_->State() == dsEdit || gDsetGl_->State() == dsInsert) gDsetGl_->Post();
-        bSqlError = false;
-        gListGl->ExecAllSql(ExecuteSqlGl);
-        if (bSqlError) dataRefreshGl();
+        ExecuteSqlGl.ClearFailed();
+        gListGl->ExecAllSql(ExecuteSqlGl.Proc());
+        if (ExecuteSqlGl.Failed()) dataRefreshGl();
     });
-}
-
-void ExecuteSqlGl(const std::string& text) {
-    try {
-        if (!vgSqliteDb) throw Exception("No chart of accounts is open");
-        if (text == "BEGIN TRANSACTION") {
-            vgSqliteDb->BeginTransaction();
-        } else if (text == "COMMIT") {
-            try {
-                vgSqliteDb->Commit();
-            } catch (...) {
-                // A refused commit (the file locked by another program) keeps
-                // the transaction open; end it so that later writes can run.
-                RollbackOpenTransaction(*vgSqliteDb);
-                throw;
-            }
-        } else {
-            vgSqliteDb->ExecSQL(text);
-        }
-    } catch (const EDatabaseError& e) {
-        ShowMessage("DB ERROR(TdmGlAccount.ExecuteSqlGl):" + text + "\r\n" + e.ClassName() + "\r\n" + e.Message());
-        if (dmGlaccount) dmGlaccount->bSqlError = true;
-    } catch (const std::exception& e) {
-        ShowMessage("ERROR(TdmGlAccount.ExecuteSqlGl):\r\n" + text + "\r\n" + ExceptionClassName(e) + "\r\n" +
-                    ExceptionMessage(e));
-        if (dmGlaccount) dmGlaccount->bSqlError = true;
-    }
 }
 
 } // namespace tavrel

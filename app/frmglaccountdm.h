@@ -8,6 +8,7 @@
 #include "sqlitetable3wz.h"
 #include "unibufdataset.h"
 #include "unilistrowact2.h"
+#include "unisqlwork.h"
 
 #include <QObject>
 
@@ -36,9 +37,12 @@ public:
     // The accounts: fields id, code, nom.
     Txbufdataset* gDsetGl() const { return gDsetGl_.get(); }
 
-private:
-    friend void ExecuteSqlGl(const std::string& text);
+    // The queue's statement procedure: "BEGIN TRANSACTION" and "COMMIT" open
+    // and commit the transaction, any other text is executed. Reports its own
+    // failures, marks the chart for a reload and returns normally.
+    TStatementProc ExecuteSqlGl{"DB ERROR(TdmGlAccount.ExecuteSqlGl):", "ERROR(TdmGlAccount.ExecuteSqlGl):"};
 
+private:
     void DataModuleCreate();
     void DataModuleDestroy();
     std::unique_ptr<Txbufdataset> createGl();
@@ -48,16 +52,10 @@ private:
     void gDsetGlBeforePost(TDataSet& dataSet);
 
     bool bLoading = false;
-    bool bSqlError = false;
     TDBGrid* gGridGl = nullptr;
     TSQLiteDatabase* FDb = nullptr;
     std::unique_ptr<Txbufdataset> gDsetGl_;
     std::unique_ptr<T2ListInsUpdDel> gListGl;
 };
-
-// Runs one statement of the queue on the chart's database: "BEGIN TRANSACTION"
-// and "COMMIT" open and commit the transaction, any other text is executed.
-// Reports its own failures, marks the chart for a reload and returns normally.
-void ExecuteSqlGl(const std::string& text);
 
 } // namespace tavrel

@@ -5,7 +5,7 @@
 #include "frmcalendar.h"
 #include "frmjougendm.h"
 #include "ui_frmjougen.h"
-#include "uniwzmisc.h"
+#include "uniwzmiscui.h"
 
 #include <QStyle>
 

@@ -5,14 +5,11 @@
 #include "forms.h"
 #include "frmglaccount.h"
 #include "stdctrls.h"
-#include "uniwzmisc.h"
+#include "uniwzmiscui.h"
 
 #include <QLabel>
 
 namespace tavrel {
-
-TSQLiteDatabase* vgSqliteDb = nullptr;
-TdmJougen* dmJougen = nullptr;
 
 namespace {
 
@@ -28,68 +25,10 @@ double InCents(double value) {
     return TryStrToFloat(SqlAmount(value), cents) ? cents : value;
 }
 
-// The loading flag for the length of a load, cleared also when the load fails:
-// a flag left set would keep every later change of the user out of the queues.
-class TLoading {
-public:
-    explicit TLoading(uint8_t& flag) : flag_(flag) { flag_ = 1; }
-    ~TLoading() { flag_ = 0; }
-    TLoading(const TLoading&) = delete;
-    TLoading& operator=(const TLoading&) = delete;
-
-private:
-    uint8_t& flag_;
-};
-
 // The first column of the first row as an integer; no row reads as 0.
 int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
     auto t = db.GetUniTable(sql);
     return t->Eof() ? 0 : t->FieldAsInteger(0);
-}
-
-// Keeps the controls of a record set from repainting for its lifetime.
-class ControlsOff {
-public:
-    explicit ControlsOff(TDataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
-    ~ControlsOff() { dataSet_.EnableControls(); }
-    ControlsOff(const ControlsOff&) = delete;
-    ControlsOff& operator=(const ControlsOff&) = delete;
-
-private:
-    TDataSet& dataSet_;
-};
-
-// Runs one statement of a queue; see ExecuteSqlJg. False when it failed.
-bool ExecuteSql(const std::string& sql, const char* dbLabel, const char* label) {
-    bool ok = true;
-    const auto report = [&](const std::string& text, const std::exception& e) {
-        if (dynamic_cast<const EDatabaseError*>(&e))
-            ShowMessage(FailureText(dbLabel + text, e));
-        else
-            ShowMessage(FailureText(std::string(label) + "\r\n" + text, e));
-        ok = false;
-    };
-    try {
-        if (!vgSqliteDb) throw Exception("No database is open");
-        if (sql == "BEGIN TRANSACTION")
-            vgSqliteDb->BeginTransaction();
-        else if (sql == "COMMIT")
-            vgSqliteDb->Commit();
-        else
-            vgSqliteDb->ExecSQL(sql);
-    } catch (const std::exception& e) {
-        report(sql, e);
-        // A COMMIT that failed leaves the transaction open, and an open
-        // transaction makes the connection refuse every later one.
-        if (sql == "COMMIT" && vgSqliteDb && vgSqliteDb->IsTransactionOpen()) {
-            try {
-                vgSqliteDb->Rollback();
-            } catch (const std::exception& e2) {
-                report("ROLLBACK", e2);
-            }
-        }
-    }
-    return ok;
 }
 
 } // namespace
@@ -120,10 +59,6 @@ void TdmJougen::DataModuleDestroy() {
         gDsetJg.reset();
         gListJg.reset();
         gListJgli.reset();
-        if (dmJougen == this) {
-            dmJougen = nullptr;
-            vgSqliteDb = nullptr;
-        }
     });
 }
 
@@ -131,8 +66,8 @@ void TdmJougen::InitializeJougen(TSQLiteDatabase& db, TForm& form) {
     Guarded("ERROR(TdmJougen.InitializeJougen):", [&] {
         FForm = &form;
         FDb = &db;
-        vgSqliteDb = &db;
-        dmJougen = this;
+        ExecuteSqlJg.SetDatabase(&db);
+        ExecuteSqlJgli.SetDatabase(&db);
         createJg();
         createJgli();
     });
@@ -183,16 +118,6 @@ void TdmJougen::CloseOpenTransaction(const char* label) {
     if (FDb) RollbackOpenTransaction(*FDb, label);
 }
 
-void TdmJougen::ExecuteSqlJg(const std::string& sql) {
-    if (!ExecuteSql(sql, "DB ERROR(TdmJougen.ExecuteSqlJg):", "ERROR(TdmJougen.ExecuteSqlJg):") && dmJougen)
-        dmJougen->bSqlError = 1;
-}
-
-void TdmJougen::ExecuteSqlJgli(const std::string& sql) {
-    if (!ExecuteSql(sql, "DB ERROR(TdmJougen.ExecuteSqlJgli):", "ERROR(TdmJougen.ExecuteSqlJgli):") && dmJougen)
-        dmJougen->bSqlError = 1;
-}
-
 // ---------------------------------------------------------------- entries
 
 void TdmJougen::createJg() {
@@ -218,30 +143,20 @@ void TdmJougen::createJg() {
 
 void TdmJougen::dataRefreshJg() {
     Guarded("ERROR(TdmJougen.dataRefreshJg):", [&] {
-        TLoading loading(bLoading);
+        TFlagScope loading(bLoading);
         TDataSet& ds = *gDsetJg;
         // One repaint for the whole load instead of one per row.
-        ControlsOff quiet(ds);
+        TControlsOff quiet(ds);
         ds.Close();
         ds.Open();
         auto t = FDb->GetUniTable("SELECT id, jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen ORDER BY jgdate;");
-        TField& id = ds.Fields[0];
-        TField& jgdate = ds.Fields[1];
-        TField& jgtype = ds.Fields[2];
-        TField& jgnum = ds.Fields[3];
-        TField& jgexplic = ds.Fields[4];
-        TField& jgdtct = ds.Fields[5];
-        while (!t->Eof()) {
-            ds.Append();
-            id.SetAsInteger(t->FieldAsInteger(0));
-            jgdate.SetAsDateTime(t->FieldAsDateTime(1));
-            jgtype.SetAsString(t->FieldAsString(2));
-            jgnum.SetAsInteger(t->FieldAsInteger(3));
-            jgexplic.SetAsString(t->FieldAsString(4));
-            jgdtct.SetAsFloat(t->FieldAsDouble(5));
-            ds.Post();
-            t->Next();
-        }
+        FillFromCursor(ds, *t,
+                       {{"id", 0, TReadAs::Integer},
+                        {"jgdate", 1, TReadAs::Date},
+                        {"jgtype", 2, TReadAs::Text},
+                        {"jgnum", 3, TReadAs::Integer},
+                        {"jgexplic", 4, TReadAs::Text},
+                        {"jgdtct", 5, TReadAs::Float}});
     });
 }
 
@@ -251,23 +166,19 @@ void TdmJougen::gDsetJgAfterInsert(TDataSet& ds) {
         if (FEditLbl) FEditLbl->setText("Add");
         TField& id = ds.FieldByName("id");
         TField& jgnum = ds.FieldByName("jgnum");
-        const int64_t newId = FirstInteger(*FDb, "SELECT idjougen FROM gl_sequence WHERE id=1;") + 1;
-        id.SetAsInteger(newId);
-        bool began = false;
         try {
-            FDb->BeginTransaction();
-            began = true;
-            FDb->ExecSQL(StrFmt("UPDATE gl_sequence SET idjougen=%d WHERE id=1;", static_cast<int>(newId)));
-            const int64_t num = FirstInteger(*FDb, "SELECT jgnum FROM control WHERE id=1") + 1;
-            jgnum.SetAsInteger(num);
-            FDb->ExecSQL(StrFmt("UPDATE control SET jgnum=%d WHERE id=1;", static_cast<int>(num)));
-            FDb->Commit();
+            // The id and the number are given out together, at once.
+            InTransaction(*FDb, [&] {
+                id.SetAsInteger(StepCounter(*FDb, TCounter::idjougen));
+                const int64_t num = FirstInteger(*FDb, "SELECT jgnum FROM control WHERE id=1") + 1;
+                jgnum.SetAsInteger(num);
+                FDb->ExecSQL(StrFmt("UPDATE control SET jgnum=%d WHERE id=1;", static_cast<int>(num)));
+            });
         } catch (...) {
             // Nothing was given out: the entry must not keep an id and a
             // number that the next entry will get again.
             id.Clear();
             jgnum.Clear();
-            if (began) CloseOpenTransaction("ERROR(TdmJougen.gDsetJgAfterInsert):");
             throw;
         }
         ds.FieldByName("jgtype").SetAsString(LastJgType);
@@ -306,12 +217,12 @@ void TdmJougen::gDsetJgBeforePost(TDataSet& ds) {
             StrFmt("INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (%d, '%s', '%s', %d, '%s', %s);",
                    id, date.c_str(), type.c_str(), num, explic.c_str(), total.c_str());
         if (ds.State() == dsInsert) {
-            gListJg->Add(id, insert, std::string(), 'I', ExecuteSqlJg);
+            gListJg->Add(id, insert, std::string(), 'I', ExecuteSqlJg.Proc());
         } else {
             const std::string update =
                 StrFmt("UPDATE jougen SET jgdate='%s', jgtype='%s', jgnum=%d, jgexplic='%s', jgdtct=%s WHERE id=%d;",
                        date.c_str(), type.c_str(), num, explic.c_str(), total.c_str(), id);
-            gListJg->Add(id, update, insert, 'U', ExecuteSqlJg);
+            gListJg->Add(id, update, insert, 'U', ExecuteSqlJg.Proc());
         }
     });
 }
@@ -343,7 +254,7 @@ void TdmJougen::gDsetJgBeforeDelete(TDataSet& ds) {
             if (lines.RecordCount() >= before) break; // a line that would not go
         }
         const int id = ds.FieldByName("id").AsInteger();
-        gListJg->Add(id, StrFmt("DELETE FROM jougen WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJg);
+        gListJg->Add(id, StrFmt("DELETE FROM jougen WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJg.Proc());
     } catch (const std::exception& e) {
         ShowMessage(std::string("ERROR(TdmJougen.gDsetJgBeforeDelete):") + "\n" + ExceptionClassName(e) + "\n" +
                     ExceptionMessage(e));
@@ -363,9 +274,9 @@ void TdmJougen::jgDelete() {
 void TdmJougen::commitChangesJg() {
     Guarded("ERROR(TdmJougen.commitChangesJg):", [&] {
         if (EditingOrInserting(*gDsetJg)) gDsetJg->Post();
-        bSqlError = 0;
-        gListJg->ExecAllSql(ExecuteSqlJg);
-        if (bSqlError) {
+        ExecuteSqlJg.ClearFailed();
+        gListJg->ExecAllSql(ExecuteSqlJg.Proc());
+        if (ExecuteSqlJg.Failed()) {
             CloseOpenTransaction("ERROR(TdmJougen.commitChangesJg):");
             dataRefreshJg();
         }
@@ -403,42 +314,35 @@ void TdmJougen::createJgli() {
 
 void TdmJougen::dataRefreshJgli() {
     Guarded("ERROR(TdmJougen.dataRefreshJgli):", [&] {
-        TLoading loading(bLoading);
+        TFlagScope loading(bLoading);
         TDataSet& ds = *gDsetJgli;
-        ControlsOff quiet(ds);
+        TControlsOff quiet(ds);
         ds.Close();
         ds.Open();
         const int entry = gDsetJg->FieldByName("id").AsInteger();
         auto t = FDb->GetUniTable(StrFmt("SELECT j.id, glid, code, nom, montant, jgid FROM jougenli AS j LEFT JOIN "
                                          "comptegl ON j.glid=comptegl.id WHERE j.jgid=%d;",
                                          entry));
-        TField& id = ds.Fields[0];
-        TField& glid = ds.Fields[1];
-        TField& code = ds.Fields[2];
-        TField& nom = ds.Fields[3];
-        TField& montant = ds.Fields[4];
-        TField& jgid = ds.Fields[5];
-        TField& debit = ds.Fields[6];
-        TField& credit = ds.Fields[7];
-        while (!t->Eof()) {
-            ds.Append();
-            id.SetAsInteger(t->FieldAsInteger(0));
-            glid.SetAsInteger(t->FieldAsInteger(1));
-            code.SetAsString(t->FieldAsString(2));
-            nom.SetAsString(t->FieldAsString(3));
-            const double amount = t->FieldAsDouble(4);
-            montant.SetAsFloat(amount);
-            jgid.SetAsInteger(t->FieldAsInteger(5));
-            if (amount < 0) {
-                debit.SetAsFloat(0.0);
-                credit.SetAsFloat(amount * -1.0);
-            } else {
-                debit.SetAsFloat(amount);
-                credit.SetAsFloat(0.0);
-            }
-            ds.Post();
-            t->Next();
-        }
+        TField& montant = ds.FieldByName("montant");
+        TField& debit = ds.FieldByName("debit");
+        TField& credit = ds.FieldByName("credit");
+        FillFromCursor(ds, *t,
+                       {{"id", 0, TReadAs::Integer},
+                        {"glid", 1, TReadAs::Integer},
+                        {"code", 2, TReadAs::Text},
+                        {"nom", 3, TReadAs::Text},
+                        {"montant", 4, TReadAs::Float},
+                        {"jgid", 5, TReadAs::Integer}},
+                       [&](TDataSet&) {
+                           const double amount = montant.AsFloat();
+                           if (amount < 0) {
+                               debit.SetAsFloat(0.0);
+                               credit.SetAsFloat(amount * -1.0);
+                           } else {
+                               debit.SetAsFloat(amount);
+                               credit.SetAsFloat(0.0);
+                           }
+                       });
     });
 }
 
@@ -466,18 +370,11 @@ void TdmJougen::gDsetJgliAfterInsert(TDataSet& ds) {
         OldJgDtCt = entries.FieldByName("jgdtct").AsFloat();
         OldCode.clear();
         TField& id = ds.FieldByName("id");
-        const int64_t newId = FirstInteger(*FDb, "SELECT idjougenli FROM gl_sequence WHERE id=1;") + 1;
-        id.SetAsInteger(newId);
-        bool began = false;
         try {
-            FDb->BeginTransaction();
-            began = true;
-            FDb->ExecSQL(StrFmt("UPDATE gl_sequence SET idjougenli=%d WHERE id=1;", static_cast<int>(newId)));
-            FDb->Commit();
+            id.SetAsInteger(NextId(*FDb, TCounter::idjougenli));
         } catch (...) {
             // The id was not given out: another line will get it.
             id.Clear();
-            if (began) CloseOpenTransaction("ERROR(TdmJougen.gDsetJgliAfterInsert):");
             throw;
         }
         ds.FieldByName("jgid").SetAsInteger(entries.FieldByName("id").AsInteger());
@@ -587,11 +484,11 @@ void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
         const std::string insert = StrFmt("INSERT INTO jougenli (id,glid,montant,jgid) VALUES (%d, %d, %s, %d);", id,
                                           glid, amount.c_str(), jgid);
         if (ds.State() == dsInsert) {
-            gListJgli->Add(id, insert, std::string(), 'I', ExecuteSqlJgli);
+            gListJgli->Add(id, insert, std::string(), 'I', ExecuteSqlJgli.Proc());
         } else {
             const std::string update = StrFmt("UPDATE jougenli SET glid=%d, montant=%s, jgid=%d WHERE id=%d;", glid,
                                               amount.c_str(), jgid, id);
-            gListJgli->Add(id, update, insert, 'U', ExecuteSqlJgli);
+            gListJgli->Add(id, update, insert, 'U', ExecuteSqlJgli.Proc());
         }
     });
 }
@@ -619,7 +516,7 @@ void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
         if (bLoading) return;
         if (EditingOrInserting(ds)) ds.Post();
         const int id = ds.FieldByName("id").AsInteger();
-        gListJgli->Add(id, StrFmt("DELETE FROM jougenli WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJgli);
+        gListJgli->Add(id, StrFmt("DELETE FROM jougenli WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJgli.Proc());
     });
 }
 
@@ -629,7 +526,7 @@ void TdmJougen::gTotalDtCt() {
         if (EditingOrInserting(lines)) lines.Post();
         double total = 0.0;
         {
-            ControlsOff quiet(lines);
+            TControlsOff quiet(lines);
             lines.First();
             while (!lines.Eof()) {
                 const double m = lines.FieldByName("debit").AsFloat() - lines.FieldByName("credit").AsFloat();
@@ -653,11 +550,11 @@ void TdmJougen::gTotalDtCt() {
 
 void TdmJougen::commitChangesJgli() {
     Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] {
-        bSqlError = 0;
+        ExecuteSqlJgli.ClearFailed();
         commitChangesJg();
         if (EditingOrInserting(*gDsetJgli)) gDsetJgli->Post();
-        gListJgli->ExecAllSql(ExecuteSqlJgli);
-        if (bSqlError) {
+        gListJgli->ExecAllSql(ExecuteSqlJgli.Proc());
+        if (ExecuteSqlJgli.Failed() || ExecuteSqlJg.Failed()) {
             // The window must show what the database holds, on a connection
             // that is free for the next transaction.
             CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");

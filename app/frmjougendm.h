@@ -11,6 +11,7 @@
 #include "sqlitetable3wz.h"
 #include "unibufdataset.h"
 #include "unilistrowact2.h"
+#include "unisqlwork.h"
 
 #include <QObject>
 #include <QPointer>
@@ -67,8 +68,8 @@ public:
     // and commit the transaction, any other text runs as it is. A failure is
     // shown with its statement and marks the journal for a reload; a failed
     // COMMIT is rolled back, so no transaction stays open.
-    static void ExecuteSqlJg(const std::string& sql);
-    static void ExecuteSqlJgli(const std::string& sql);
+    TStatementProc ExecuteSqlJg{"DB ERROR(TdmJougen.ExecuteSqlJg):", "ERROR(TdmJougen.ExecuteSqlJg):"};
+    TStatementProc ExecuteSqlJgli{"DB ERROR(TdmJougen.ExecuteSqlJgli):", "ERROR(TdmJougen.ExecuteSqlJgli):"};
 
 private:
     void DataModuleCreate();
@@ -98,7 +99,6 @@ private:
     void EnsureEditing(TDataSet& dataSet);
 
     uint8_t bLoading = 0;
-    uint8_t bSqlError = 0;
     QPointer<QLabel> FEditLbl;
     QPointer<TStatusBar> FStatusBar;
     TDateTime LastJgDate = 0;
@@ -115,10 +115,5 @@ private:
     TSQLiteDatabase* FDb = nullptr;
     QPointer<TDBMemo> FMemo;
 };
-
-// The database the statement procedures write to, and the module they mark;
-// one journal window is open at a time.
-extern TSQLiteDatabase* vgSqliteDb;
-extern TdmJougen* dmJougen;
 
 } // namespace tavrel

@@ -1,6 +1,7 @@
 #include "frmmenu.h"
 
 #include "appsettings.h"
+#include "booksetup.h"
 #include "dialogs.h"
 #include "dmdirectory.h"
 #include "fileutil.h"
@@ -28,26 +29,6 @@ std::string TFormMenu::SqliteLibraryName = TAVREL_SQLITE_LIBNAME;
 namespace {
 
 const char* const kMenuCaption = "***Menu***";
-
-// The schema of a new database file, in creation order.
-const char* const kSchema[] = {
-    "CREATE TABLE control (\nid INTEGER PRIMARY KEY,\ncienom VARCHAR(80),\njgnum INTEGER,\nifrs CHAR(1),\n"
-    "datrapdeb DATE,\ndatrapfin DATE,\nseparator VARCHAR(3),\ndecimal CHAR(1),\nidbnr INTEGER);",
-    "CREATE TABLE comptegl (\nid INTEGER PRIMARY KEY,\ncode VARCHAR(20) NOT NULL,\nnom VARCHAR(60));",
-    "CREATE TABLE jougen (\nid INTEGER PRIMARY KEY,\njgdate DATE NOT NULL,\njgtype VARCHAR(4),\n"
-    "jgnum INTEGER CHECK (jgnum>0),\njgexplic TEXT,\njgdtct NUMERIC(10,2));",
-    "CREATE TABLE jougenli (\nid INTEGER PRIMARY KEY,\nglid INTEGER CHECK (glid>0),\nmontant NUMERIC(12,2),\n"
-    "jgid INTEGER CHECK (jgid>0));",
-    "CREATE TABLE gl_sequence (\nid INTEGER PRIMARY KEY,\nidetafin INTEGER,\nidgl INTEGER,\nidjougen INTEGER,\n"
-    "idjougenli INTEGER);",
-    "CREATE TABLE etafin (\nid INTEGER PRIMARY KEY,\nsection CHAR(4) NOT NULL,\ntitre VARCHAR(80),\n"
-    "codemin VARCHAR(20),\ncodemax VARCHAR(20),\ndtct CHAR(4))",
-    "CREATE INDEX xjgid\nON jougenli (jgid);",
-    "CREATE INDEX xglid\nON jougenli (glid);",
-    "CREATE UNIQUE INDEX xcode\nON comptegl (code);",
-    "CREATE UNIQUE INDEX xjgnum\nON jougen (jgnum);",
-    "CREATE INDEX xjgdate\nON jougen (jgdate);",
-};
 
 } // namespace
 
@@ -207,7 +188,7 @@ void TFormMenu::createDb(const std::string& fileName) {
     Guarded("ERROR(TFormMenu.createDb):", [&] {
         FDb = std::make_unique<TSQLiteDatabase>(fileName);
         try {
-            for (const char* statement : kSchema) FDb->ExecSQL(statement);
+            CreateSchema(*FDb);
         } catch (...) {
             FDb.reset();
             throw;

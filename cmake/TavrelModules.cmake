@@ -1,29 +1,45 @@
-# Each source folder holds one module per .cpp file. Modules named in UI_MODULES
-# use widgets and go into the folder's widget target; the others into its core
-# target, which links no QtWidgets.
+# Each source folder holds one module per .cpp file and makes two targets: a
+# core target, which links no QtWidgets and includes no widget header, and a
+# UI target on top of it. Name the widget modules in UI_MODULES, or the core
+# ones in CORE_MODULES (then every other module is a widget module). EXCLUDE
+# leaves files out of both (an executable's own main, say).
 function(tavrel_folder_targets)
-  cmake_parse_arguments(F "" "CORE;UI" "UI_MODULES;CORE_LIBS;UI_LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORE;UI"
+    "UI_MODULES;CORE_MODULES;EXCLUDE;CORE_LIBS;UI_LIBS;CORE_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(core_sources)
-  set(ui_sources)
+  file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  set(core_sources ${F_CORE_SOURCES})
+  set(ui_sources ${resources})
   foreach(src IN LISTS sources)
     get_filename_component(module ${src} NAME_WE)
-    if(module IN_LIST F_UI_MODULES)
+    if(module IN_LIST F_EXCLUDE)
+      continue()
+    endif()
+    if(F_CORE_MODULES)
+      if(module IN_LIST F_CORE_MODULES)
+        list(APPEND core_sources ${src})
+      else()
+        list(APPEND ui_sources ${src})
+      endif()
+    elseif(module IN_LIST F_UI_MODULES)
       list(APPEND ui_sources ${src})
     else()
       list(APPEND core_sources ${src})
     endif()
   endforeach()
-  if(F_CORE)
-    add_library(${F_CORE} STATIC ${core_sources})
-    target_include_directories(${F_CORE} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${F_CORE} PUBLIC ${F_CORE_LIBS})
-  endif()
-  if(F_UI)
-    add_library(${F_UI} STATIC ${ui_sources})
-    # Tests reach the windows' components through the generated ui headers.
-    target_include_directories(${F_UI} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-      ${CMAKE_CURRENT_BINARY_DIR}/${F_UI}_autogen/include)
-    target_link_libraries(${F_UI} PUBLIC ${F_CORE} ${F_UI_LIBS})
-  endif()
+  # A folder whose windows are still to come still gets both targets.
+  foreach(kind core ui)
+    if(NOT ${kind}_sources)
+      set(stub ${CMAKE_CURRENT_BINARY_DIR}/${kind}_empty.cpp)
+      file(WRITE ${stub} "// No module of this kind yet.\n")
+      set(${kind}_sources ${stub})
+    endif()
+  endforeach()
+  add_library(${F_CORE} STATIC ${core_sources})
+  target_include_directories(${F_CORE} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${F_CORE} PUBLIC ${F_CORE_LIBS})
+  add_library(${F_UI} STATIC ${ui_sources})
+  target_include_directories(${F_UI} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_BINARY_DIR}/${F_UI}_autogen/include)
+  target_link_libraries(${F_UI} PUBLIC ${F_CORE} ${F_UI_LIBS})
 endfunction()

@@ -3,7 +3,7 @@
 #include "dataset.h"
 #include "dialogs.h"
 #include "ui_frmcalendar.h"
-#include "uniwzmisc.h"
+#include "uniwzmiscui.h"
 
 #include <QPushButton>
 

@@ -1,9 +1,7 @@
 #include "uniwzmisc.h"
 
 #include "dialogs.h"
-#include "grids.h"
 #include "process.h"
-#include "stdctrls.h"
 
 #include <cerrno>
 #include <cmath>
@@ -105,44 +103,6 @@ TColor wzmHexToTColor(const std::string& hex) {
     return result;
 }
 
-TColor wzmColorsDbGrid(TCustomGrid* grid, bool readOnly) {
-    TColor brush = 0;
-    Guarded("ERROR(wzmColorsDbGrid):", [&] {
-        wzmClReadOnlyColor = wzmHexToTColor("FFA07A");
-        wzmClRoGridAlternateColor = wzmHexToTColor("CD5C5C");
-        wzmClRoGridColor = wzmHexToTColor("FFA07A");
-        wzmClGridAlternateColor = wzmHexToTColor("7FFFD4");
-        wzmClGridColor = wzmHexToTColor(wzmGridColor);
-        if (!grid) throw Exception("No grid to colour");
-        if (readOnly) {
-            grid->SetAlternateColor(wzmClRoGridAlternateColor);
-            grid->SetColor(wzmClRoGridColor);
-        } else {
-            grid->SetAlternateColor(wzmClGridAlternateColor);
-            grid->SetColor(wzmClGridColor);
-        }
-        grid->SetFixedColor(wzmHexToTColor(wzmGridFixedColor));
-        grid->SetCanvasBrushColor(wzmHexToTColor(wzmGridColor));
-        brush = grid->CanvasBrushColor();
-    });
-    return brush;
-}
-
-TColor wzmColorsStrGrid(TStringGrid* grid) {
-    TColor brush = 0;
-    Guarded("ERROR(wzmColorsStrGrid):", [&] {
-        if (!grid) throw Exception("No grid to colour");
-        grid->SetAlternateColor(wzmHexToTColor(wzmGridAlternateColor));
-        // The background is the fixed-cell silver: the date picker paints its
-        // day cells with the returned brush colour instead.
-        grid->SetColor(wzmHexToTColor(wzmGridFixedColor));
-        grid->SetFixedColor(wzmHexToTColor(wzmGridFixedColor));
-        grid->SetCanvasBrushColor(wzmHexToTColor(wzmGridColor));
-        brush = grid->CanvasBrushColor();
-    });
-    return brush;
-}
-
 std::string wzmDateToMY(TDateTime date) {
     std::string result;
     Guarded("ERROR(wzmDateToMY):", [&] {
@@ -232,12 +192,15 @@ void wzmCallBrowser(const std::string& fileOrAddress) {
     });
 }
 
-std::string wzmToFloat(const std::string& text, TStatusBar* statusBar) {
+bool wzmTryToFloat(const std::string& text, std::string& result, std::string& reason) {
     double value = 0;
-    if (TryStrToFloat(text, value)) return FloatToStr(value);
-    if (statusBar)
-        statusBar->SetPanelText(0, "\"" + text + "\" is not a decimal number. Ex: 123.45");
-    return "0.00";
+    if (TryStrToFloat(text, value)) {
+        result = FloatToStr(value);
+        return true;
+    }
+    result = "0.00";
+    reason = "\"" + text + "\" is not a decimal number. Ex: 123.45";
+    return false;
 }
 
 void wzmFileCopy(const std::string& source, const std::string& destination) {

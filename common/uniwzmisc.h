@@ -1,19 +1,17 @@
-// Shared helpers: the debug flag, the program's colours, grid colouring, text
-// replacement, decimal input, file copy, list search and the desktop opener.
-// Every routine except wzmToFloat shows its own failure and returns normally.
+// Shared helpers that need no widget: the debug flag, the program's colours,
+// text replacement and SQL quoting, decimal input, file copy, list search and
+// the desktop opener. Grid colouring and the status-bar form of the decimal
+// input are in uniwzmiscui. Every routine except wzmTryToFloat shows its own
+// failure and returns normally.
 #pragma once
 
-#include "forms.h"
+#include "colors.h"
 #include "sysutils.h"
 
 #include <string>
 #include <vector>
 
 namespace tavrel {
-
-class TCustomGrid;
-class TStringGrid;
-class TStatusBar;
 
 // Windows show id columns and technical grids while this is set.
 extern bool wzmDebug;
@@ -44,11 +42,6 @@ struct TwzmPaths {
 // "FFA07A" -> red 255, green 160, blue 122 (red in the lowest byte).
 TColor wzmHexToTColor(const std::string& hex);
 
-// Colours a data grid as read-only or editable; returns the canvas brush colour.
-TColor wzmColorsDbGrid(TCustomGrid* grid, bool readOnly);
-// Colours a string grid; returns the canvas brush colour (white).
-TColor wzmColorsStrGrid(TStringGrid* grid);
-
 // "Mar 2012".
 std::string wzmDateToMY(TDateTime date);
 
@@ -67,9 +60,9 @@ std::string wzmSqlQuote(const std::string& text);
 // Opens a file or an address with the desktop's opener, without waiting.
 void wzmCallBrowser(const std::string& fileOrAddress);
 
-// A typed decimal number in the general format ("12.50" -> "12.5"); "0.00"
-// when it is not one, with the reason in the status bar's first panel.
-std::string wzmToFloat(const std::string& text, TStatusBar* statusBar);
+// A typed decimal number in the general format ("12.50" -> "12.5") in
+// `result`; when it is not one, "0.00" and the reason for the user, and false.
+bool wzmTryToFloat(const std::string& text, std::string& result, std::string& reason);
 
 // Copies a file, creating or truncating the destination.
 void wzmFileCopy(const std::string& source, const std::string& destination);

@@ -3,13 +3,13 @@
 // shown modally through ShowModal, which tests can replace with a driver.
 #pragma once
 
+#include "colors.h"
+
 #include <QDialog>
 
 #include <functional>
 
 namespace tavrel {
-
-using TColor = unsigned int; // red in the lowest byte, then green, then blue
 
 QColor ToQColor(TColor c);
 

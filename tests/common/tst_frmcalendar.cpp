@@ -5,7 +5,7 @@
 #include "scripteddialogs.h"
 #include "ui_frmcalendar.h"
 #include "unibufdataset.h"
-#include "uniwzmisc.h"
+#include "uniwzmiscui.h"
 
 #include <QDate>
 #include <QPushButton>

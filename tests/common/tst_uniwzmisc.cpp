@@ -1,7 +1,7 @@
 // The shared helpers: colours and grid colouring, month captions, text
 // replacement (against a literal model of the right-to-left scan), decimal
 // input, file copy, list search and the desktop opener through a fake on PATH.
-#include "uniwzmisc.h"
+#include "uniwzmiscui.h"
 
 #include "grids.h"
 #include "scripteddialogs.h"

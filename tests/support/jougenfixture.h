@@ -3,7 +3,7 @@
 // every statement the program runs on its connection recorded.
 #pragma once
 
-#include "frmmenu.h"
+#include "booksetup.h"
 #include "sqlitetable3wz.h"
 #include "testutil.h"
 
@@ -24,12 +24,14 @@ struct IfrsBooks {
     std::unique_ptr<TSQLiteDatabase> db; // after `writes`: closing it may still run a statement
 
     IfrsBooks() : file(dir.filePath("books").toStdString()) {
-        // The schema comes from the main window's own routine, made once.
+        // The schema comes from the program's own routine, made once.
         static QTemporaryDir templateDir;
         static const QString templateFile = [] {
             const QString name = templateDir.filePath("ifrs");
-            TFormMenu menu;
-            menu.createDb(name.toStdString());
+            {
+                TSQLiteDatabase db(name.toStdString());
+                CreateSchema(db);
+            }
             TSQLiteDatabase db(name.toStdString());
             db.ExecSQL("INSERT INTO control (id, cienom, jgnum, ifrs, idbnr) VALUES (1, 'Entity name', 100, 'I', 9);");
             static const char* const chart[] = {

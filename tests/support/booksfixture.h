@@ -1,8 +1,8 @@
 // A database file in a temporary folder with the program's schema, made by the
-// main window's own routine as the New command makes it, and one connection.
+// program's own schema routine as the New command makes it, and one connection.
 #pragma once
 
-#include "frmmenu.h"
+#include "booksetup.h"
 #include "sqlitetable3wz.h"
 #include "testutil.h"
 
@@ -26,8 +26,10 @@ struct Books {
         static QTemporaryDir templateDir;
         static const QString templateFile = [] {
             const QString name = templateDir.filePath("schema");
-            TFormMenu menu;
-            menu.createDb(name.toStdString());
+            {
+                TSQLiteDatabase db(name.toStdString());
+                CreateSchema(db);
+            }
             return name;
         }();
         QFile::copy(templateFile, QString::fromStdString(file));

@@ -1,0 +1,130 @@
+// The plumbing every data module and report shares, one home each: the
+// transaction guard, the id counter of gl_sequence, the statement procedure a
+// pending-change queue runs its texts through, and the fill of a record set
+// from a read cursor.
+#pragma once
+
+#include "dataset.h"
+#include "sqlitetable3wz.h"
+#include "unilistrowact2.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+// One transaction for the length of a scope: begun at construction, committed
+// by Commit, rolled back when the scope is left without it (a failure). The
+// connection is never left inside a transaction after a failure.
+class TTransaction {
+public:
+    explicit TTransaction(TSQLiteDatabase& db);
+    ~TTransaction();
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+
+    // Commits; a refused commit is rolled back and its failure raised.
+    void Commit();
+
+private:
+    TSQLiteDatabase& db_;
+    bool open_ = true;
+};
+
+// Runs `body` in one transaction and commits it; a failure rolls it back and
+// is raised again.
+template <class F> void InTransaction(TSQLiteDatabase& db, F&& body) {
+    TTransaction transaction(db);
+    body();
+    transaction.Commit();
+}
+
+// The counters of the one row of gl_sequence.
+enum class TCounter { idgl, idjougen, idjougenli, idetafin };
+
+// Reads the counter, steps it and writes it back, inside the caller's open
+// transaction; returns the new id.
+int32_t StepCounter(TSQLiteDatabase& db, TCounter counter);
+// The same in a transaction of its own: the id is used up at once, even when
+// the row that takes it is cancelled later. A failure is rolled back and
+// raised, and no id is given out.
+int32_t NextId(TSQLiteDatabase& db, TCounter counter);
+
+// The statement procedure of a pending-change queue on one database:
+// "BEGIN TRANSACTION" and "COMMIT" begin and commit, any other text runs as it
+// is. A failure is shown with its statement (a record-set failure under
+// `dbErrorLabel`, any other under `errorLabel`), marks Failed and returns
+// normally so that the batch goes on to its COMMIT; a refused COMMIT is rolled
+// back, so no transaction stays open.
+class TStatementProc {
+public:
+    TStatementProc(std::string dbErrorLabel, std::string errorLabel)
+        : dbErrorLabel_(std::move(dbErrorLabel)), errorLabel_(std::move(errorLabel)) {}
+
+    void SetDatabase(TSQLiteDatabase* db) { db_ = db; }
+    void Run(const std::string& sql);
+    // What the queue calls; it refers to this object, which must outlive it.
+    TExecuteSql Proc() {
+        return [this](const std::string& sql) { Run(sql); };
+    }
+
+    bool Failed() const { return failed_; }
+    void ClearFailed() { failed_ = false; }
+
+private:
+    void Report(const std::string& sql, const std::exception& e);
+
+    TSQLiteDatabase* db_ = nullptr;
+    std::string dbErrorLabel_;
+    std::string errorLabel_;
+    bool failed_ = false;
+};
+
+// How a cursor column is read into a field.
+enum class TReadAs { Integer, Float, Text, Date };
+
+// One column of a fill: cursor column `column` read as `as` into the field
+// named `field`.
+struct TFillColumn {
+    const char* field;
+    int column;
+    TReadAs as;
+};
+
+// Appends one record per cursor row, from the cursor's current row to its end:
+// sets the listed fields, runs `eachRow` (the record still open, so it can
+// derive or mark fields) and posts. Returns the number of rows appended. The
+// fields are found once, before the first row.
+int FillFromCursor(TDataSet& ds, TSQLiteUniTable& cursor,
+                   std::initializer_list<TFillColumn> columns,
+                   const std::function<void(TDataSet&)>& eachRow = {});
+
+// Keeps a record set's controls from repainting for its lifetime.
+class TControlsOff {
+public:
+    explicit TControlsOff(TDataSet& ds) : ds_(ds) { ds_.DisableControls(); }
+    ~TControlsOff() { ds_.EnableControls(); }
+    TControlsOff(const TControlsOff&) = delete;
+    TControlsOff& operator=(const TControlsOff&) = delete;
+
+private:
+    TDataSet& ds_;
+};
+
+// Sets a loading flag for a scope and clears it on every way out: a flag left
+// set after a failed load would keep the user's later changes out of the queue.
+template <class Flag> class TFlagScope {
+public:
+    explicit TFlagScope(Flag& flag) : flag_(flag) { flag_ = Flag(1); }
+    ~TFlagScope() { flag_ = Flag(0); }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    Flag& flag_;
+};
+
+} // namespace tavrel

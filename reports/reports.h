@@ -1,2 +1,0 @@
-// Reports and exports: nothing is built here yet.
-#pragma once
