@@ -1,6 +1,7 @@
 #include "frmglaccount.h"
 
 #include "dbctrls.h"
+#include "dbgrid.h"
 #include "dialogs.h"
 #include "frmglaccountdm.h"
 #include "ui_frmglaccount.h"

@@ -1,6 +1,7 @@
 #include "frmglaccountdm.h"
 
 #include "dbctrls.h"
+#include "dbgrid.h"
 #include "dialogs.h"
 #include "uniwzmisc.h"
 

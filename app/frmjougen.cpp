@@ -1,6 +1,7 @@
 #include "frmjougen.h"
 
 #include "dbctrls.h"
+#include "dbgrid.h"
 #include "dialogs.h"
 #include "frmcalendar.h"
 #include "frmjougendm.h"

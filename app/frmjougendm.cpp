@@ -1,6 +1,7 @@
 #include "frmjougendm.h"
 
 #include "dbctrls.h"
+#include "dbgrid.h"
 #include "dialogs.h"
 #include "forms.h"
 #include "frmglaccount.h"

@@ -5,6 +5,7 @@
 //   python3 ../shared/tools/genbooks.py 100000 books.db books.journal
 //   QT_QPA_PLATFORM=offscreen bench_jougen books.db [moves]   (default 1000)
 #include "dbctrls.h"
+#include "dbgrid.h"
 #include "frmjougen.h"
 #include "sqlite3wz.h"
 #include "sqlitetable3wz.h"

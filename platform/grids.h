@@ -41,6 +41,9 @@ namespace tavrel {
 
 TAVREL_DECLARE_EXCEPTION(EGridException, Exception);
 
+// Alignment of a text in a control or a grid cell.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 // Key codes handed to the key-down hooks (the class library's virtual keys).
 enum : int {
     VK_BACK = 8,

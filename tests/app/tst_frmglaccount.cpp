@@ -4,6 +4,7 @@
 // the picker's use and debug mode.
 #include "booksfixture.h"
 #include "dbctrls.h"
+#include "dbgrid.h"
 #include "frmcontrol.h"
 #include "frmglaccount.h"
 #include "scripteddialogs.h"

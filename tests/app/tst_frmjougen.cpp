@@ -3,6 +3,7 @@
 // one code chosen in the chart window; the window's own messages, the cell
 // rules of the lines grid, its painting, debug mode and closing.
 #include "dbctrls.h"
+#include "dbgrid.h"
 #include "frmcalendar.h"
 #include "frmglaccount.h"
 #include "frmjougen.h"

@@ -5,6 +5,7 @@
 // and its size; tearing down in any order.
 #include "dataset.h"
 #include "dbctrls.h"
+#include "dbgrid.h"
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
