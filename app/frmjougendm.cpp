@@ -196,10 +196,14 @@ void TdmJougen::gDsetJgAfterPost(TDataSet& ds) {
     });
 }
 
-void TdmJougen::gDsetJgAfterCancel(TDataSet&) {
+void TdmJougen::gDsetJgAfterCancel(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgAfterCancel):", [&] {
         if (bLoading) return;
         if (FEditLbl) FEditLbl->setText("Correct");
+        // A cancelled new entry gives the current row back to the entry before
+        // it, with no scroll: its lines must show again, or deleting it would
+        // leave them in the file.
+        if (ds.State() == dsBrowse) dataRefreshJgli();
     });
 }
 
@@ -424,6 +428,9 @@ void TdmJougen::gvalidateGlCode() {
         const std::string code = ds.FieldByName("code").AsString();
         if (!code.empty() && !OldCode.empty() && OldCode == code) return;
         if (!code.empty() && SearchGlCode()) return;
+        // A chart that could not be read says nothing about the code: keep it
+        // as typed (the failure was shown) rather than blank the account.
+        if (lastSearchFailed_) return;
         EnsureEditing(ds);
         ds.FieldByName("nom").SetAsString("*ERROR*");
         ds.FieldByName("glid").SetAsInteger(0);
@@ -433,7 +440,7 @@ void TdmJougen::gvalidateGlCode() {
 
 bool TdmJougen::SearchGlCode() {
     bool found = false;
-    Guarded("ERROR(TdmJougen.SearchGlCode):", [&] {
+    lastSearchFailed_ = !Guarded("ERROR(TdmJougen.SearchGlCode):", [&] {
         TDataSet& ds = *gDsetJgli;
         const std::string code = ds.FieldByName("code").AsString();
         auto t = FDb->GetUniTable(StrFmt("SELECT id, code, nom FROM comptegl WHERE code='%s';", wzmSqlQuote(code).c_str()));

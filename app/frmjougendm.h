@@ -99,6 +99,7 @@ private:
     void EnsureEditing(TDataSet& dataSet);
 
     uint8_t bLoading = 0;
+    bool lastSearchFailed_ = false; // the last SearchGlCode could not read the chart
     QPointer<QLabel> FEditLbl;
     QPointer<TStatusBar> FStatusBar;
     TDateTime LastJgDate = 0;

@@ -14,6 +14,8 @@ void RequireLibrary() {
 
 // ---------------------------------------------------------------- database
 
+int TSQLiteDatabase::BusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs;
+
 TSQLiteDatabase::TSQLiteDatabase(const std::string& fileName) {
     RequireLibrary();
     // A name that begins with "file:" would be read as a URI with options; it
@@ -30,6 +32,14 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& fileName) {
         if (FDB) sqlite3_close(FDB);
         FDB = nullptr;
         throw ESQLiteException(message);
+    }
+    try {
+        // The pragma answers with a row; it reads nothing from the file.
+        GetUniTable(StrFmt("PRAGMA busy_timeout=%d;", BusyTimeoutMs < 0 ? 0 : BusyTimeoutMs));
+    } catch (...) {
+        sqlite3_close(FDB);
+        FDB = nullptr;
+        throw;
     }
 }
 

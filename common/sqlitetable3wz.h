@@ -19,6 +19,12 @@ class TSQLiteUniTable;
 
 class TSQLiteDatabase {
 public:
+    // How long a statement waits for a lock another program holds on the file
+    // before it fails: a brief lock (a backup, a second window on the file)
+    // then delays the work instead of losing it.
+    static constexpr int kDefaultBusyTimeoutMs = 3000;
+    static int BusyTimeoutMs; // for the connections opened from now on
+
     // Opens the file, creating it when it does not exist; raises ESQLiteException.
     explicit TSQLiteDatabase(const std::string& fileName);
     // Rolls back an open transaction and closes the file.

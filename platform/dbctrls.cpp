@@ -192,6 +192,12 @@ void TDBEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // Escape undoes the typing: the field's value comes back.
+        link_.Revert();
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
     if (IsEnter(event)) {
         link_.Write(false);
@@ -220,6 +226,15 @@ void TDBMemo::ShowField() {
     if (toPlainText() == shown) return;
     FlagScope loading(loading_);
     setPlainText(shown);
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        link_.Revert();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event) {

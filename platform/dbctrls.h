@@ -29,6 +29,8 @@
 //    ShowUnhandled when the control is left or Enter pressed, and stays in the
 //    control; when the record set is about to post, the failure aborts the post
 //    and reaches whoever called it.
+//  - Escape in an edit or a memo drops text typed and not yet written and shows
+//    the field again; the window stays open.
 //  - The control shows the field's text again after a move, a cancel, a refill
 //    or a change of the field made by code; text typed and not yet written is
 //    then dropped. An edit shows the field's DisplayText while it does not have
@@ -111,6 +113,8 @@ public:
     // Puts the record set into edit state; raises what Edit raises. False when
     // the record set stays out of it.
     bool EnsureEditing();
+    // Drops typed text not yet written and shows the field again.
+    void Revert() { ShowAgain(); }
     // Writes typed text, if any. A refused text raises when `raise`, otherwise
     // it is shown through ShowUnhandled; either way it stays in the control.
     bool Write(bool raise);
@@ -185,6 +189,7 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ShowField();

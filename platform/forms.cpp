@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QKeyEvent>
 #include <QShowEvent>
 
 namespace tavrel {
@@ -11,7 +12,7 @@ QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) &
 TForm::TForm(QWidget* owner) : QDialog(owner) {}
 
 void TForm::done(int result) {
-    // Close box, Esc, accept() and close() all end here.
+    // Close box, accept() and close() all end here.
     if (!closing_) {
         closing_ = true;
         FormClose();
@@ -23,6 +24,16 @@ void TForm::done(int result) {
 void TForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) FormShow();
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    // A dialog rejects itself on Escape; here the controls have had their
+    // chance to undo with it, and the window stays open.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 namespace {

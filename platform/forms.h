@@ -1,6 +1,8 @@
 // Windows and the modal seam. Every window other than the main one is a TForm:
-// a dialog whose close handler runs however it is closed (close box, Esc, code),
-// shown modally through ShowModal, which tests can replace with a driver.
+// a dialog whose close handler runs however it is closed (close box, a button,
+// code), shown modally through ShowModal, which tests can replace with a
+// driver. Escape closes no TForm: closing writes what the window holds, and a
+// key meant to undo typing must not store it.
 #pragma once
 
 #include "colors.h"
@@ -31,6 +33,7 @@ protected:
     virtual void FormClose() {}
 
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool closing_ = false;

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace tavrel;
 
@@ -653,6 +655,76 @@ private slots:
 
     // A busy file while an id or number is given out: the message, no
     // transaction left open, no counter moved, no id kept.
+    // A new entry cancelled: the entry before it is current again with its
+    // lines, so that deleting it deletes them too.
+    void cancelledEntryShowsTheLinesOfTheCurrentOne() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", "kept");
+        j.line("20800", "100");
+        j.line("60200", "", "100");
+        j.dm.commitChangesJgli();
+        j.dm.JgInsert();
+        QCOMPARE(j.jgli().RecordCount(), 0);
+        j.jg().Cancel();
+        QCOMPARE(j.e("jgexplic").AsString(), std::string("kept"));
+        QCOMPARE(j.jgli().RecordCount(), 2);
+        j.dm.jgDelete();
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString("0"));
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Another program holds the file for a moment while the entry is being
+    // written: the writes wait for it and nothing is lost.
+    void briefLockLosesNothing() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        TSQLiteDatabase::BusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs;
+        books.db = std::make_unique<TSQLiteDatabase>(books.file);
+        Journal j(books);
+        j.entry("2012-01-10", "typed during a backup");
+        j.line("20800", "100");
+        j.line("60200", "", "100");
+        {
+            test::OtherProgram other(books.file, "BEGIN EXCLUSIVE");
+            std::thread letGo([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                other.letGo();
+            });
+            j.dm.JgInsert(); // leaves the entry: both queues run
+            letGo.join();
+        }
+        QVERIFY2(dialogs.shown.empty(), dialogs.shown.empty() ? "" : dialogs.shown[0].text.c_str());
+        QCOMPARE(books.rows("SELECT jgnum, jgexplic FROM jougen ORDER BY id"),
+                 QStringList{"101|typed during a backup"});
+        QCOMPARE(books.value("SELECT jgnum FROM control"), QString("102")); // the new entry's number
+        QCOMPARE(books.rows("SELECT glid, montant FROM jougenli ORDER BY id"), (QStringList{"6|100", "16|-100"}));
+    }
+
+    // The code check cannot read the chart: the failure is reported and the
+    // line keeps the code as typed; no picker opens, no account is blanked.
+    void lookupThatFailsKeepsTheCode() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.line("20800", "100");
+        ChartPicker picker("30200");
+        test::OtherProgram other(books.file, "BEGIN EXCLUSIVE");
+        dialogs.clear();
+        j.l("code").SetAsString("60200");
+        j.dm.gvalidateGlCode();
+        QCOMPARE(picker.opened, 0);
+        QCOMPARE(j.l("code").AsString(), std::string("60200"));
+        QCOMPARE(j.l("nom").AsString(), std::string("Cash"));
+        QCOMPARE(j.l("glid").AsInteger(), 6);
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmJougen.SearchGlCode):\r\nESQLiteException\r\n"));
+    }
+
     void busyWhileNumbering_data() {
         QTest::addColumn<QString>("lock");
         QTest::addColumn<bool>("line");

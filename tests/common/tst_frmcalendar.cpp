@@ -333,8 +333,9 @@ private slots:
         QTest::newRow("other day, double click") << "pick+dblclick" << false << false << "2012-03-15"
                                                  << int(dsEdit) << 1;
         QTest::newRow("other day, Enter") << "pick+enter" << false << false << "2012-03-15" << int(dsEdit) << 1;
-        QTest::newRow("other day, Escape") << "pick+escape" << false << false << "2012-03-15" << int(dsEdit)
-                                           << 1;
+        // Escape is no way out: the picker stays and writes only when it closes.
+        QTest::newRow("other day, Escape, then close box")
+            << "pick+escape+close" << false << false << "2012-03-15" << int(dsEdit) << 1;
         QTest::newRow("empty field reads as 0: written") << "close" << true << false << "2012-03-05"
                                                          << int(dsEdit) << 1;
         QTest::newRow("inserting stays inserting") << "pick+close" << false << true << "2012-03-15"
@@ -357,7 +358,11 @@ private slots:
         p.open(D(2012, 3, 5));
         if (how.startsWith("pick")) p.click(4, 3);
         if (how.endsWith("enter")) QTest::keyClick(p.grid(), Qt::Key_Return);
-        if (how.endsWith("escape")) QTest::keyClick(p.grid(), Qt::Key_Escape);
+        if (how.contains("escape")) {
+            QTest::keyClick(p.grid(), Qt::Key_Escape);
+            QVERIFY(p.cal.isVisible());
+            QCOMPARE(p.stored(), QString("2012-03-05"));
+        }
         if (how.endsWith("dblclick"))
             QTest::mouseDClick(p.grid()->viewport(), Qt::LeftButton, {}, p.cell(4, 3));
         if (how.endsWith("close")) p.cal.close();

@@ -4,8 +4,14 @@ namespace tavrel::test {
 
 std::string SqliteLibraryPath() { return TAVREL_SQLITE_LIB; }
 
-SqliteLoaded::SqliteLoaded() { xInitializeSqlite(SqliteLibraryPath()); }
-SqliteLoaded::~SqliteLoaded() { xReleaseSqlite(); }
+SqliteLoaded::SqliteLoaded() {
+    xInitializeSqlite(SqliteLibraryPath());
+    TSQLiteDatabase::BusyTimeoutMs = kTestBusyTimeoutMs;
+}
+SqliteLoaded::~SqliteLoaded() {
+    xReleaseSqlite();
+    TSQLiteDatabase::BusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs;
+}
 
 std::vector<std::string> QueryRows(TSQLiteDatabase& db, const std::string& sql) {
     std::vector<std::string> rows;

@@ -12,7 +12,10 @@ namespace tavrel::test {
 // Path of the SQLite library copy beside the built executable.
 std::string SqliteLibraryPath();
 
-// Holds one counted load of the library for its lifetime.
+// Holds one counted load of the library for its lifetime. Connections opened
+// meanwhile wait only kTestBusyTimeoutMs for a lock: the locks tests hold on
+// purpose are never let go, and a test that lets one go sets its own wait.
+constexpr int kTestBusyTimeoutMs = 100;
 class SqliteLoaded {
 public:
     SqliteLoaded();
