@@ -175,7 +175,11 @@ void TFormMenu::MenuOuvrirClick() {
 
 bool TFormMenu::openDB(const std::string& fileName) {
     return Guarded("ERROR(TFormMenu.openSQLite3):", [&] {
-        FDb = std::make_unique<TSQLiteDatabase>(fileName);
+        auto db = std::make_unique<TSQLiteDatabase>(fileName);
+        // SQLite opens any file and reads it only on the first query: a file
+        // that is no database must fail here, not in every later window.
+        db->GetUniTable("SELECT COUNT(*) FROM sqlite_master;");
+        FDb = std::move(db);
         FPaths.DataPath = ExtractFilePath(fileName);
         FPaths.TempPath = FPaths.DataPath + "tmpVur7";
         FDmDir->checkMakeDir(FPaths.TempPath);

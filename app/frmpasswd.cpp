@@ -19,6 +19,8 @@ void TFormPasswd::FormCreate() {
     Guarded("ERROR(TFormPasswd.FormCreate):", [&] {
         setVisible(false);
         ui_->edtPasswd->setEchoMode(QLineEdit::Password);
+        // Each character shows as '*', whatever the style's own mark.
+        ui_->edtPasswd->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
     });
 }
 

@@ -2,6 +2,7 @@
 // query bare, and the cost of ordering it by an index at several sizes.
 //
 //   bench_dataset [rows]      (default 500000)
+#include "benchargs.h"
 #include "sqlite3wz.h"
 #include "sqlitetable3wz.h"
 #include "unibufdataset.h"
@@ -102,7 +103,8 @@ double Fill(TSQLiteDatabase& db, Txbufdataset& ds, int rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 500000;
+    // The scaling table starts at an eighth of the rows.
+    const int rows = CountArgument(argc, argv, 1, 500000, 8, "bench_dataset [rows]   (at least 8; default 500000)");
     xInitializeSqlite(TAVREL_SQLITE_LIB);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("bench_dataset_" + std::to_string(::getpid()));

@@ -4,6 +4,7 @@
 //
 //   python3 ../shared/tools/genbooks.py 100000 books.db books.journal
 //   QT_QPA_PLATFORM=offscreen bench_jougen books.db [moves]   (default 1000)
+#include "benchargs.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
 #include "frmjougen.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string file = argv[1];
-    const int moves = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int moves = CountArgument(argc, argv, 2, 1000, 1, "bench_jougen BOOKS.db [moves]");
     QApplication app(argc, argv);
     xInitializeSqlite(TAVREL_SQLITE_LIB);
 

@@ -46,6 +46,7 @@ TField* TFieldDataLink::Field() const {
 
 void TFieldDataLink::ShowAgain() {
     modified_ = false;
+    refusalShown_ = false;
     if (hooks_.stateChanged) hooks_.stateChanged();
     hooks_.show();
 }
@@ -90,6 +91,7 @@ bool TFieldDataLink::UserTyped() {
         return false;
     }
     modified_ = true;
+    refusalShown_ = false;
     return true;
 }
 
@@ -111,7 +113,16 @@ bool TFieldDataLink::Write(bool raise) {
         FlagScope writing(writing_);
         field->SetText(text);
     } catch (const std::exception& e) {
-        if (raise) throw;
+        if (raise) {
+            if (refusalShown_ && text == refusedText_) {
+                refusalShown_ = false; // the next try reports again
+                throw EReported(refusedClass_, ExceptionMessage(e));
+            }
+            throw;
+        }
+        refusalShown_ = true;
+        refusedText_ = text;
+        refusedClass_ = ExceptionClassName(e);
         FlagScope reporting(reporting_);
         ShowUnhandled(e);
         return false;

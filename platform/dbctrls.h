@@ -132,6 +132,11 @@ private:
     bool writing_ = false;
     bool startingEdit_ = false; // Edit or its append may announce changes meanwhile
     bool reporting_ = false;    // a refused text is being shown
+    // The refusal last shown when the control was left: the post or move that
+    // the same click or key then tries fails once more without a second message.
+    bool refusalShown_ = false;
+    std::string refusedText_;
+    std::string refusedClass_;
 };
 
 } // namespace detail

@@ -53,6 +53,9 @@ void ShowFailure(const std::string& label, const std::exception& e) {
     ShowMessage(FailureText(label, e));
 }
 
-void ShowUnhandled(const std::exception& e) { ShowMessage(ExceptionMessage(e)); }
+void ShowUnhandled(const std::exception& e) {
+    if (dynamic_cast<const EReported*>(&e)) return; // shown a moment ago
+    ShowMessage(ExceptionMessage(e));
+}
 
 } // namespace tavrel

@@ -58,7 +58,8 @@ int MessageBox(const std::string& text, const std::string& caption, int flags);
 // Shows the standard failure text in a plain message dialog.
 void ShowFailure(const std::string& label, const std::exception& e);
 
-// What the application shows for a failure that no handler caught: its message.
+// What the application shows for a failure that no handler caught: its
+// message; nothing for an EReported, which repeats one just shown.
 void ShowUnhandled(const std::exception& e);
 
 // Runs `body`; any failure is shown under `label` and absorbed. Returns false

@@ -278,6 +278,32 @@ private slots:
         QCOMPARE(c.stored().back(), next.toStdString());
     }
 
+    // An account appended while the counter could not be written keeps no id:
+    // the next one gets the id the counter gives, and neither is lost in the
+    // queue under an id they share.
+    void accountWithoutCounterKeepsNoId() {
+        test::ScriptedDialogs dialogs;
+        Chart c;
+        {
+            test::OtherConnection other(c.books.file, "BEGIN IMMEDIATE");
+            c.ds().Append();
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QVERIFY(c.ds().FieldByName("id").IsNull());
+            other.letGo();
+        }
+        c.set("code", "30200");
+        c.set("nom", "Capital");
+        c.ds().Post();
+        c.appendAccount("30400", "Later");
+        QCOMPARE(c.field("id"), std::string("5"));
+        c.dm.commitChangesGl();
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        const std::vector<std::string> stored = c.stored();
+        QCOMPARE(stored.size(), size_t(6));
+        QCOMPARE(stored.back(), std::string("5|30400|Later"));
+        QVERIFY(std::find(stored.begin(), stored.end(), "0|30200|Capital") != stored.end());
+    }
+
     // A load that fails still lets the handlers work afterwards.
     void failedLoadLeavesHandlersActive() {
         test::ScriptedDialogs dialogs;

@@ -296,6 +296,41 @@ private slots:
     }
 
     // The window's messages on books without entries.
+    // A number that is not one, then clicks on other entries: one message a
+    // click, and the entry stays where the user can correct it.
+    void wrongNumberOneMessage() {
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (2, '2012-01-11', '2', 102, 'second', 0);");
+        j.run([&] {
+            QTest::mouseClick(j.ui().dbedtNum, Qt::LeftButton);
+            j.ui().dbedtNum->selectAll();
+            Journal::keys("abc");
+            TDBGrid* entries = j.ui().DbGridJg;
+            const auto clickRow = [&](int row) {
+                const QRect cell = entries->visualRect(entries->model()->index(row, 1));
+                QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, cell.center());
+                QCoreApplication::processEvents();
+            };
+            clickRow(0);
+            QCOMPARE(dialogs.messages(), std::vector<std::string>{"\"abc\" is not a valid integer for field \"jgnum\""});
+            QCOMPARE(j.jg().FieldByName("jgexplic").AsString(), std::string("second"));
+            QCOMPARE(j.ui().dbedtNum->text(), QString("abc"));
+            clickRow(0);
+            QCOMPARE(dialogs.messages().size(), size_t(2));
+            // Corrected, the move goes through.
+            j.ui().dbedtNum->setFocus();
+            j.ui().dbedtNum->selectAll();
+            Journal::keys("107");
+            clickRow(0);
+            QCOMPARE(dialogs.messages().size(), size_t(2));
+            QCOMPARE(j.jg().FieldByName("jgexplic").AsString(), std::string("first"));
+        });
+        QCOMPARE(dialogs.messages().size(), size_t(2));
+        QCOMPARE(j.books.rows("SELECT jgnum FROM jougen ORDER BY id"), (QStringList{"101", "107"}));
+    }
+
     void withoutEntries() {
         test::ScriptedDialogs dialogs;
         Journal j;

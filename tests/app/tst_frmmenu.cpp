@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QtTest>
 
 using namespace tavrel;
@@ -291,25 +292,39 @@ private slots:
         QVERIFY(dialogs.messages().empty());
     }
 
+    // A file that is no database fails at once: one message, no window, the
+    // program as with no file open, the file's bytes as they were.
+    void openedFileThatIsNotADatabase_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text") << QByteArray("Shopping list\nbread\nmilk\n").repeated(50);
+        QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16).repeated(40);
+    }
     void openedFileThatIsNotADatabase() {
+        QFETCH(QByteArray, bytes);
         test::ScriptedDialogs dialogs;
         TFormMenu menu;
+        const QString noFileMenus = EnabledMenus(menu);
         const QString name = homeFile("notes.txt");
-        const QByteArray bytes = QByteArray("Shopping list\nbread\nmilk\n").repeated(50);
         {
             QFile f(name);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bytes);
         }
-        SetModalDriver([&](QDialog* w) { w->close(); });
+        int windows = 0;
+        SetModalDriver([&](QDialog* w) {
+            ++windows;
+            w->close();
+        });
         dialogs.fileNames = {name.toStdString()};
         menu.MenuOuvrirClick();
         const auto messages = dialogs.messages();
-        QVERIFY(!messages.empty());
-        QVERIFY2(StartsWith(messages[0], "ERROR(TFormControl.dataRefresh):\r\nESQLiteException\r\n"),
+        QCOMPARE(messages.size(), size_t(1));
+        QVERIFY2(StartsWith(messages[0], "ERROR(TFormMenu.openSQLite3):\r\nESQLiteException\r\n"),
                  messages[0].c_str());
         QVERIFY(messages[0].find("Error [26]: File opened that is not a database file.") != std::string::npos);
-        QVERIFY(!menu.Database()->IsTransactionOpen());
+        QCOMPARE(windows, 0);
+        QVERIFY(!menu.Database());
+        QCOMPARE(EnabledMenus(menu), noFileMenus);
         menu.MenuCloseDbClick();
         QFile f(name);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -474,6 +489,9 @@ private slots:
             QCOMPARE(w, static_cast<QDialog*>(FormPasswd));
             shownText = FormPasswd->ui()->edtPasswd->text();
             QCOMPARE(FormPasswd->ui()->edtPasswd->echoMode(), QLineEdit::Password);
+            QCOMPARE(FormPasswd->ui()->edtPasswd->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                                      FormPasswd->ui()->edtPasswd),
+                     int('*'));
             FormPasswd->ui()->edtPasswd->setText(typed);
             if (closeBox)
                 w->close();
