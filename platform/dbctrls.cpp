@@ -116,13 +116,12 @@ bool TFieldDataLink::Write(bool raise) {
         if (raise) {
             if (refusalShown_ && text == refusedText_) {
                 refusalShown_ = false; // the next try reports again
-                throw EReported(refusedClass_, ExceptionMessage(e));
+                SkipNextUnhandled(ExceptionMessage(e));
             }
             throw;
         }
         refusalShown_ = true;
         refusedText_ = text;
-        refusedClass_ = ExceptionClassName(e);
         FlagScope reporting(reporting_);
         ShowUnhandled(e);
         return false;

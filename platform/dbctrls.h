@@ -136,7 +136,6 @@ private:
     // the same click or key then tries fails once more without a second message.
     bool refusalShown_ = false;
     std::string refusedText_;
-    std::string refusedClass_;
 };
 
 } // namespace detail

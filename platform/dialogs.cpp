@@ -39,13 +39,24 @@ DialogHandler* SetDialogHandler(DialogHandler* handler) {
 
 DialogHandler& Dialogs() { return gHandler ? *gHandler : gStderrDialogs; }
 
-void ShowMessage(const std::string& text) { Dialogs().showMessage(text); }
+namespace {
+// A failure a control has just shown, which the operation it stops raises again.
+std::string gJustShown;
+bool gSkipNext = false;
+} // namespace
+
+void ShowMessage(const std::string& text) {
+    gSkipNext = false;
+    Dialogs().showMessage(text);
+}
 
 int MessageDlg(const std::string& text, TMsgDlgType type, int buttons) {
+    gSkipNext = false;
     return Dialogs().messageDlg(text, type, buttons);
 }
 
 int MessageBox(const std::string& text, const std::string& caption, int flags) {
+    gSkipNext = false;
     return Dialogs().messageBox(text, caption, flags);
 }
 
@@ -53,9 +64,18 @@ void ShowFailure(const std::string& label, const std::exception& e) {
     ShowMessage(FailureText(label, e));
 }
 
+void SkipNextUnhandled(const std::string& message) {
+    gJustShown = message;
+    gSkipNext = true;
+}
+
 void ShowUnhandled(const std::exception& e) {
-    if (dynamic_cast<const EReported*>(&e)) return; // shown a moment ago
-    ShowMessage(ExceptionMessage(e));
+    const std::string message = ExceptionMessage(e);
+    if (gSkipNext && message == gJustShown) {
+        gSkipNext = false;
+        return;
+    }
+    ShowMessage(message);
 }
 
 } // namespace tavrel

@@ -58,9 +58,12 @@ int MessageBox(const std::string& text, const std::string& caption, int flags);
 // Shows the standard failure text in a plain message dialog.
 void ShowFailure(const std::string& label, const std::exception& e);
 
-// What the application shows for a failure that no handler caught: its
-// message; nothing for an EReported, which repeats one just shown.
+// What the application shows for a failure that no handler caught: its message.
 void ShowUnhandled(const std::exception& e);
+// A control showed this failure a moment ago and raises it again where it stops
+// the same user action: ShowUnhandled passes over it once. Any other message
+// shown first cancels that.
+void SkipNextUnhandled(const std::string& message);
 
 // Runs `body`; any failure is shown under `label` and absorbed. Returns false
 // when the body failed.

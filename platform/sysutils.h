@@ -36,20 +36,6 @@ TAVREL_DECLARE_EXCEPTION(EInOutError, Exception);
 TAVREL_DECLARE_EXCEPTION(EConvertError, Exception);
 TAVREL_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 
-// A failure the user was shown a moment ago, raised again where it stops an
-// operation: it carries the class name and message of the first, so a handler
-// that reports it says the same; the application's own handler for failures
-// no handler caught does not show it a second time.
-class EReported : public Exception {
-public:
-    EReported(std::string className, std::string message)
-        : Exception(std::move(message)), className_(std::move(className)) {}
-    const char* ClassName() const noexcept override { return className_.c_str(); }
-
-private:
-    std::string className_;
-};
-
 // Class name and message of any exception, ours or the standard library's.
 std::string ExceptionClassName(const std::exception& e);
 std::string ExceptionMessage(const std::exception& e);
