@@ -48,6 +48,7 @@ public:
     void MenuControlClick();
     void MenuCompteGlClick();
     void MenuJougenClick();
+    void MenuVacuumClick();
 
     // Help and the debug switch.
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
