@@ -49,6 +49,7 @@ public:
     void MenuCompteGlClick();
     void MenuJougenClick();
     void MenuVacuumClick();
+    void MenuZapJgClick();
 
     // Help and the debug switch.
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
