@@ -11,6 +11,8 @@
 #include "frmjougen.h"
 #include "frmpasswd.h"
 #include "frmsavedlg.h"
+#include "frmvacuum.h"
+#include "frmzapjg.h"
 #include "sqlite3wz.h"
 #include "stdctrls.h"
 #include "ui_frmmenu.h"
@@ -44,6 +46,8 @@ TFormMenu::TFormMenu(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<
     connect(ui_->MenuCompteGl, &QAction::triggered, this, &TFormMenu::MenuCompteGlClick);
     connect(ui_->MenuControl, &QAction::triggered, this, &TFormMenu::MenuControlClick);
     connect(ui_->MenuJougen, &QAction::triggered, this, &TFormMenu::MenuJougenClick);
+    connect(ui_->MenuVacuum, &QAction::triggered, this, &TFormMenu::MenuVacuumClick);
+    connect(ui_->MenuZapJg, &QAction::triggered, this, &TFormMenu::MenuZapJgClick);
     connect(ui_->MenuAideEnLigne, &QAction::triggered, this, &TFormMenu::MenuAideEnLigneClick);
     connect(ui_->MenuAPropos, &QAction::triggered, this, &TFormMenu::MenuAProposClick);
     connect(ui_->chkbxDebug, &QCheckBox::clicked, this, &TFormMenu::chkbxDebugClick);
@@ -233,6 +237,22 @@ void TFormMenu::MenuCompteGlClick() {
 void TFormMenu::MenuJougenClick() {
     ShowMenuWindow("ERROR(TFormMenu.MenuJougenClick):", [&] {
         auto window = std::make_unique<TFormJougen>(this);
+        window->Initialize(x() + 30, y() + 30, OpenDatabase());
+        return window.release();
+    });
+}
+
+void TFormMenu::MenuVacuumClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuVacuumClick):", [&] {
+        auto window = std::make_unique<TFormVacuum>(this);
+        window->Initialize(x() + 30, y() + 30, OpenDatabase());
+        return window.release();
+    });
+}
+
+void TFormMenu::MenuZapJgClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuZapJgClick):", [&] {
+        auto window = std::make_unique<TFormZapJg>(this);
         window->Initialize(x() + 30, y() + 30, OpenDatabase());
         return window.release();
     });

@@ -48,6 +48,8 @@ public:
     void MenuControlClick();
     void MenuCompteGlClick();
     void MenuJougenClick();
+    void MenuVacuumClick();
+    void MenuZapJgClick();
 
     // Help and the debug switch.
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);

@@ -1,0 +1,38 @@
+// The vacuum tool: deletes the journal lines whose entry is gone, compacts the
+// open file and sets the id counters and the last journal number to the
+// highest values in use. The progress goes into a read-only memo.
+#pragma once
+
+#include "forms.h"
+#include "sqlitetable3wz.h"
+
+#include <memory>
+
+namespace Ui {
+class TFormVacuum;
+}
+
+namespace tavrel {
+
+class TFormVacuum : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormVacuum(QWidget* owner);
+    ~TFormVacuum() override;
+
+    // `db` is the main window's open file, borrowed for the window's lifetime.
+    void Initialize(int left, int top, TSQLiteDatabase& db);
+
+    Ui::TFormVacuum* ui() const { return ui_.get(); }
+
+private:
+    void FormCreate();
+    void btnVacuumClick();
+    void removeJgliOrphans();
+    void AddLine(const char* line);
+
+    std::unique_ptr<Ui::TFormVacuum> ui_;
+    TSQLiteDatabase* FDb = nullptr;
+};
+
+} // namespace tavrel
