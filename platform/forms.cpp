@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QShowEvent>
 
 namespace tavrel {
@@ -47,12 +48,21 @@ ModalDriver SetModalDriver(ModalDriver driver) {
 }
 
 int ShowModal(QDialog* window) {
-    if (!gModalDriver) return window->exec();
-    window->setResult(0);
-    window->show();
-    gModalDriver(window);
-    if (window->isVisible()) window->close();
-    return window->result();
+    // The window that opened this one takes the keys again once it closes,
+    // without waiting for the window system to hand the activation back.
+    const QPointer<QWidget> opener = QApplication::activeWindow();
+    int result = 0;
+    if (!gModalDriver) {
+        result = window->exec();
+    } else {
+        window->setResult(0);
+        window->show();
+        gModalDriver(window);
+        if (window->isVisible()) window->close();
+        result = window->result();
+    }
+    if (opener && opener != window && opener->isVisible()) opener->activateWindow();
+    return result;
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(); }

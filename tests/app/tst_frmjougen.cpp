@@ -213,7 +213,9 @@ private slots:
             Journal::keys("99999");
             Journal::key(Qt::Key_Tab);
             QVERIFY(j.nested.empty());
-            j.reactivate();
+            // Back in the journal, on the line's Debit cell: the keys go there.
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&j.window));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(j.grid()));
             QCOMPARE(nameWhenOpened, QString("*ERROR*"));
             QCOMPARE(j.line("code"), std::string("30200"));
             QCOMPARE(j.line("nom"), std::string("Capital-Shares, Voting"));
