@@ -411,6 +411,14 @@ private slots:
                                       << ""
                                       << "<del>"
                                       << "" << QStringList{side} << incomeDt;
+        // Codes and sides are quoted like every text: the apostrophe is stored.
+        QTest::newRow("code with an apostrophe")
+            << ""
+            << ""
+            << "-"
+            << "<code>6'0" << QStringList{}
+            << "UPDATE etafin SET section='2',titre='Income:', codemin='6''0', codemax='69999', "
+               "dtct='Ct' WHERE id=2;";
         QTest::newRow("section 3, side Ct")
             << ""
             << "3"
@@ -471,7 +479,10 @@ private slots:
             };
             if (!section.isEmpty()) typeOver(1, section);
             if (side != "-") typeOver(5, side);
-            if (!title.isEmpty()) typeOver(2, title);
+            if (title.startsWith("<code>"))
+                typeOver(3, title.mid(6));
+            else if (!title.isEmpty())
+                typeOver(2, title);
             Key(&w, Qt::Key_Down); // leaves the row: posted
             QStringList shown;
             for (const std::string& m : dialogs.messages())
