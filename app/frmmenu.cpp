@@ -7,6 +7,7 @@
 #include "fileutil.h"
 #include "frmabout.h"
 #include "frmcontrol.h"
+#include "frmetafin.h"
 #include "frmglaccount.h"
 #include "frmjougen.h"
 #include "frmpasswd.h"
@@ -44,6 +45,7 @@ TFormMenu::TFormMenu(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<
     connect(ui_->MenuCloseDb, &QAction::triggered, this, &TFormMenu::MenuCloseDbClick);
     connect(ui_->MenuQuitter, &QAction::triggered, this, &TFormMenu::MenuQuitterClick);
     connect(ui_->MenuCompteGl, &QAction::triggered, this, &TFormMenu::MenuCompteGlClick);
+    connect(ui_->MenuEtafin, &QAction::triggered, this, &TFormMenu::MenuEtafinClick);
     connect(ui_->MenuControl, &QAction::triggered, this, &TFormMenu::MenuControlClick);
     connect(ui_->MenuJougen, &QAction::triggered, this, &TFormMenu::MenuJougenClick);
     connect(ui_->MenuVacuum, &QAction::triggered, this, &TFormMenu::MenuVacuumClick);
@@ -230,6 +232,14 @@ void TFormMenu::MenuCompteGlClick() {
     ShowMenuWindow("ERROR(TFormMenu.MenuGlAccountClick):", [&] {
         auto window = std::make_unique<TFormGlAccount>(this);
         window->Initialize(x() + 30, y() + 30, OpenDatabase(), std::string());
+        return window.release();
+    });
+}
+
+void TFormMenu::MenuEtafinClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuEtafinClick):", [&] {
+        auto window = std::make_unique<TFormEtafin>(this);
+        window->Initialize(x() + 30, y() + 30, OpenDatabase());
         return window.release();
     });
 }

@@ -47,6 +47,7 @@ public:
     // Windows opened from the menu.
     void MenuControlClick();
     void MenuCompteGlClick();
+    void MenuEtafinClick();
     void MenuJougenClick();
     void MenuVacuumClick();
     void MenuZapJgClick();

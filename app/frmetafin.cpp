@@ -1,0 +1,369 @@
+#include "frmetafin.h"
+
+#include "dbctrls.h"
+#include "dbgrid.h"
+#include "dialogs.h"
+#include "ui_frmetafin.h"
+#include "uniwzmiscui.h"
+
+#include <QStyle>
+
+namespace tavrel {
+
+namespace {
+
+const char* const kSectionMessage =
+    "*ERROR*: Section must be\n"
+    "Financial statement Title Ex: Statement of Financiel Position\n"
+    "Financial Statement Subtitle Ex: ASSETS\n"
+    "Financial statement section Ex: Current Assets\n"
+    "Gross Margin\n"
+    "Profits before taxes\n"
+    "Tax Provisions\n"
+    "Profits for the period\n"
+    "See Documentation";
+const char* const kSideMessage =
+    "*ERROR*: Section different from 1 or 81 plus must be Dt=Debit or Ct=Credit\nSee Documentation";
+
+bool Unposted(const TDataSet& ds) {
+    return ds.State() == dsEdit || ds.State() == dsInsert;
+}
+
+} // namespace
+
+TFormEtafin::TFormEtafin(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui::TFormEtafin>()) {
+    ui_->setupUi(this);
+    dsouEtafin = new TDataSource(this);
+
+    TDBRadioGroup& section = *ui_->dbRadGrpSection;
+    section.SetDataSource(dsouEtafin);
+    section.SetDataField("section");
+    section.SetItems({"FS Title Ex: Statement of Financiel Position", "Sub-title Ex: ASSETS",
+                      "Section Ex: Current Assets", "Gross Margin", "Profits before taxes",
+                      "Tax Provisions", "Profits for the period"});
+    section.SetValues({"1", "81", "2", "91", "92", "3", "93"});
+
+    TDBNavigator& nav = *ui_->dbNavEtafin;
+    nav.SetDataSource(dsouEtafin);
+    nav.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbPost, nbCancel});
+    nav.SetShowHint(true);
+
+    TDBGrid& grid = *ui_->DBGridEtafin;
+    grid.SetDataSource(dsouEtafin);
+    // The last column is bound to no field.
+    AddColumns(grid, {{"id", "", 0, true},
+                      {"section", "Sec", 0, true},
+                      {"titre", "Title", 250},
+                      {"codemin", "Min. Code", 88},
+                      {"codemax", "Max. Code", 88},
+                      {"dtct", "DrCr", 64},
+                      {"", "D", 15}});
+    grid.OnPrepareCanvas = [this](int dataCol, int row, TGridCanvas& canvas) {
+        DBGridEtafinPrepareCanvas(dataCol, row, canvas);
+    };
+
+    QStyle* s = style();
+    ui_->spdbtnDelete->setIcon(s->standardIcon(QStyle::SP_TrashIcon));
+    ui_->btbtnSave->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+    ui_->btbtnCancel->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
+
+    connect(ui_->btbtnSave, &QPushButton::clicked, this, &TFormEtafin::btbtnSaveClick);
+    connect(ui_->btbtnCancel, &QPushButton::clicked, this, &TFormEtafin::btbtnCancelClick);
+    connect(ui_->spdbtnDelete, &QToolButton::clicked, this, &TFormEtafin::spdbtnDeleteClick);
+    // Only a choice of the user: filling the list selects without it.
+    connect(ui_->ComBoxGl, &QComboBox::activated, this, &TFormEtafin::ComBoxGlSelect);
+    FormCreate();
+}
+
+TFormEtafin::~TFormEtafin() {
+    FormDestroy();
+}
+
+void TFormEtafin::FormCreate() {
+    Guarded("ERROR(TFormEtafin.FormCreate):", [&] {
+        setVisible(false);
+        wzmColorsDbGrid(ui_->DBGridEtafin, false);
+        bDsetEtafin = std::make_unique<Txbufdataset>();
+        bDsetEtafin->AfterInsert = [this](TDataSet& d) { bDsetEtafinAfterInsert(d); };
+        bDsetEtafin->AfterPost = [this](TDataSet& d) { bDsetEtafinAfterPost(d); };
+        bDsetEtafin->BeforeDelete = [this](TDataSet& d) { bDsetEtafinBeforeDelete(d); };
+        bDsetEtafin->BeforePost = [this](TDataSet& d) { bDsetEtafinBeforePost(d); };
+        bListEtafin = std::make_unique<T2ListInsUpdDel>();
+        bListEtafin->MaxChanges = 10;
+        ControlDataset = std::make_unique<Txbufdataset>();
+        SectionList = {"1", "2", "3", "81", "91", "92", "93"};
+        DtCtList = {"Dt", "Ct"};
+        GlIdList.clear();
+        bIdBnrChanged = 0;
+        ui_->DBGridEtafin->Columns()[5].SetPickList(DtCtList);
+    });
+}
+
+void TFormEtafin::FormDestroy() {
+    Guarded("ERROR(TFormEtafin.FormDestroy):", [&] {
+        dsouEtafin->SetDataSet(nullptr);
+        GlIdList.clear();
+        SectionList.clear();
+        DtCtList.clear();
+        bListEtafin.reset(); // changes still queued are dropped; closing has saved
+        bDsetEtafin.reset();
+        ControlDataset.reset();
+    });
+}
+
+void TFormEtafin::Initialize(int left, int top, TSQLiteDatabase& db) {
+    Guarded("ERROR(TFormEtafin.Initialize):", [&] {
+        move(left, top);
+        FDb = &db;
+        ExecuteSqlEtafin.SetDatabase(&db);
+        createEtafin();
+        dsouEtafin->SetDataSet(bDsetEtafin.get());
+        if (wzmDebug) {
+            TDBGrid& grid = *ui_->DBGridEtafin;
+            resize(width() + 100, height());
+            grid.resize(grid.width() + 100, grid.height());
+            for (const auto& [column, columnWidth] : {std::pair{0, 40}, std::pair{1, 60}}) {
+                grid.Columns()[column].SetWidth(columnWidth);
+                grid.Columns()[column].SetReadOnly(false);
+            }
+        }
+    });
+}
+
+void TFormEtafin::createEtafin() {
+    Guarded("ERROR(TFormEtafin.createEtafin):", [&] {
+        bDsetEtafin->FieldDefs.Add("id", ftInteger, 0, false);
+        bDsetEtafin->FieldDefs.Add("section", ftString, 4, false);
+        bDsetEtafin->FieldDefs.Add("titre", ftString, 80, false);
+        bDsetEtafin->FieldDefs.Add("codemin", ftString, 20, false);
+        bDsetEtafin->FieldDefs.Add("codemax", ftString, 20, false);
+        bDsetEtafin->FieldDefs.Add("dtct", ftString, 4, false);
+        bDsetEtafin->CreateDataset();
+        ControlDataset->FieldDefs.Add("idbnr", ftInteger, 0, false);
+        ControlDataset->CreateDataset();
+    });
+}
+
+void TFormEtafin::FormShow() {
+    Guarded("ERROR(TFormEtafin.FormShow):", [&] {
+        dataRefreshEtafin();
+        ui_->Panel1->setFocus();
+    });
+}
+
+void TFormEtafin::FormClose() {
+    btbtnSaveClick();
+}
+
+void TFormEtafin::dataRefreshEtafin() {
+    Guarded("ERROR(TFormEtafin.dataRefresh):", [&] {
+        // A load that fails half-way still ends the loading state, so that the
+        // user's later changes are queued.
+        TFlagScope loading(bLoading);
+        {
+            TControlsOff quiet(*bDsetEtafin);
+            bDsetEtafin->Close();
+            ControlDataset->Close();
+            bDsetEtafin->Open();
+            auto cursor =
+                FDb->GetUniTable("SELECT id, section, titre, codemin, codemax, dtct FROM etafin");
+            FillFromCursor(*bDsetEtafin, *cursor,
+                           {{"id", 0, TReadAs::Integer},
+                            {"section", 1, TReadAs::Text},
+                            {"titre", 2, TReadAs::Text},
+                            {"codemin", 3, TReadAs::Text},
+                            {"codemax", 4, TReadAs::Text},
+                            {"dtct", 5, TReadAs::Text}});
+        }
+
+        QComboBox& combo = *ui_->ComBoxGl;
+        combo.clear();
+        GlIdList.clear();
+        ControlDataset->Open();
+        int64_t idBnr = 0;
+        {
+            auto cursor = FDb->GetUniTable("SELECT idbnr FROM control WHERE id=1;");
+            if (!cursor->Eof()) {
+                idBnr = cursor->FieldAsInteger(0);
+                ControlDataset->Append();
+                ControlDataset->FieldByName("idbnr").SetAsInteger(idBnr);
+                ControlDataset->Post();
+            }
+        }
+        int chosen = 1; // when no account has the id
+        {
+            auto cursor = FDb->GetUniTable("SELECT id, code, nom FROM comptegl ORDER BY code;");
+            for (int position = 0; !cursor->Eof(); ++position, cursor->Next()) {
+                const int64_t id = cursor->FieldAsInteger(0);
+                combo.addItem(QString::fromStdString(cursor->FieldAsString(1) + ":" +
+                                                     cursor->FieldAsString(2)));
+                GlIdList.push_back(std::to_string(id));
+                if (id == idBnr) chosen = position;
+            }
+        }
+        combo.setCurrentIndex(chosen);
+    });
+}
+
+void TFormEtafin::QueueChange(int32_t id, const std::string& sql, const std::string& insertText,
+                              char action) {
+    ExecuteSqlEtafin.ClearFailed();
+    bListEtafin->Add(id, sql, insertText, action, ExecuteSqlEtafin.Proc());
+}
+
+void TFormEtafin::ReloadAfterLimitRun() {
+    // The queue ran at its limit inside Add and a statement was refused: show
+    // what the file holds, as a Save does.
+    if (!ExecuteSqlEtafin.Failed()) return;
+    ExecuteSqlEtafin.ClearFailed();
+    dataRefreshEtafin();
+}
+
+void TFormEtafin::bDsetEtafinAfterInsert(TDataSet& dataSet) {
+    if (bLoading) return;
+    Guarded("ERROR(TFormEtafin.bDsetEtafinAfterInsert):", [&] {
+        TField& id = dataSet.FieldByName("id");
+        try {
+            // Used up at once, even when the row is cancelled later.
+            id.SetAsInteger(NextId(*FDb, TCounter::idetafin));
+        } catch (...) {
+            id.Clear(); // nothing was given out
+            throw;
+        }
+        dataSet.FieldByName("section").SetAsString("1");
+    });
+}
+
+void TFormEtafin::bDsetEtafinBeforePost(TDataSet& dataSet) {
+    if (bLoading) return;
+    Guarded("ERROR(TFormEtafin.bDsetEtafinBeforePost):", [&] {
+        TField& section = dataSet.FieldByName("section");
+        TField& codemin = dataSet.FieldByName("codemin");
+        TField& codemax = dataSet.FieldByName("codemax");
+        TField& dtct = dataSet.FieldByName("dtct");
+        if (wzminList(SectionList, section.AsString()) < 0) {
+            ShowMessage(kSectionMessage);
+            section.SetAsString("1");
+        }
+        const std::string sec = section.AsString();
+        // "1", "81", "91", "92", "93": rows without accounts.
+        const bool withoutAccounts = sec == "1" || sec >= "81";
+        if (withoutAccounts) {
+            dtct.SetAsString("");
+            codemin.SetAsString("");
+            codemax.SetAsString("");
+        } else if (wzminList(DtCtList, dtct.AsString()) < 0) {
+            ShowMessage(kSideMessage);
+            dtct.SetAsString("Dt");
+        }
+
+        const int32_t id = dataSet.FieldByName("id").AsInteger();
+        const std::string qSection = wzmSqlQuote(sec);
+        const std::string qTitre = wzmSqlQuote(dataSet.FieldByName("titre").AsString());
+        const std::string qMin = wzmSqlQuote(codemin.AsString());
+        const std::string qMax = wzmSqlQuote(codemax.AsString());
+        const std::string qDtct = wzmSqlQuote(dtct.AsString());
+        const std::string insertText =
+            withoutAccounts
+                ? StrFmt("INSERT INTO etafin (id, section,titre) VALUES (%d,'%s', '%s');", id,
+                         qSection.c_str(), qTitre.c_str())
+                : StrFmt("INSERT INTO etafin (id, section,titre,codemin,codemax,dtct) VALUES "
+                         "(%d,'%s', "
+                         "'%s','%s', '%s','%s');",
+                         id, qSection.c_str(), qTitre.c_str(), qMin.c_str(), qMax.c_str(),
+                         qDtct.c_str());
+        if (dataSet.State() == dsInsert) {
+            QueueChange(id, insertText, std::string(), 'I');
+        } else {
+            const std::string updateText =
+                withoutAccounts
+                    ? StrFmt("UPDATE etafin SET section='%s',titre='%s' WHERE id=%d;",
+                             qSection.c_str(), qTitre.c_str(), id)
+                    : StrFmt(
+                          "UPDATE etafin SET section='%s',titre='%s', codemin='%s', codemax='%s', "
+                          "dtct='%s' WHERE id=%d;",
+                          qSection.c_str(), qTitre.c_str(), qMin.c_str(), qMax.c_str(),
+                          qDtct.c_str(), id);
+            QueueChange(id, updateText, insertText, 'U');
+        }
+    });
+}
+
+void TFormEtafin::bDsetEtafinAfterPost(TDataSet&) {
+    if (bLoading) return;
+    Guarded("ERROR(TFormEtafin.bDsetEtafinAfterPost):", [&] {
+        if (bListEtafin->IsMaxChanges())
+            commitChangesEf();
+        else
+            ReloadAfterLimitRun();
+    });
+}
+
+void TFormEtafin::bDsetEtafinBeforeDelete(TDataSet& dataSet) {
+    if (bLoading) return;
+    Guarded("ERROR(TFormEtafin.bDsetEtafinBeforeDelete):", [&] {
+        if (Unposted(dataSet)) dataSet.Post();
+        const int32_t id = dataSet.FieldByName("id").AsInteger();
+        QueueChange(id, StrFmt("DELETE FROM etafin WHERE id=%d;", id), std::string(), 'D');
+        if (bListEtafin->IsMaxChanges())
+            commitChangesEf();
+        else
+            ReloadAfterLimitRun(); // the reload ends the delete
+    });
+}
+
+void TFormEtafin::commitChangesEf() {
+    Guarded("ERROR(TFormEtafin.commitEfChanges):", [&] {
+        if (Unposted(*ControlDataset)) ControlDataset->Post();
+        if (bIdBnrChanged > 0) {
+            const int32_t idBnr = ControlDataset->FieldByName("idbnr").AsInteger();
+            InTransaction(*FDb, [&] {
+                FDb->ExecSQL(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr));
+            });
+            bIdBnrChanged = 0;
+        }
+        if (Unposted(*bDsetEtafin)) bDsetEtafin->Post();
+        ExecuteSqlEtafin.ClearFailed();
+        bListEtafin->ExecAllSql(ExecuteSqlEtafin.Proc());
+        if (ExecuteSqlEtafin.Failed()) {
+            ExecuteSqlEtafin.ClearFailed();
+            dataRefreshEtafin();
+        }
+    });
+}
+
+void TFormEtafin::btbtnSaveClick() {
+    Guarded("ERROR(TFormEtafin.btbtnSaveClick):", [&] { commitChangesEf(); });
+}
+
+void TFormEtafin::btbtnCancelClick() {
+    Guarded("ERROR(TFormEtafin.btbtnCancelClick):", [&] {
+        if (Unposted(*bDsetEtafin)) bDsetEtafin->Cancel();
+        if (Unposted(*ControlDataset)) ControlDataset->Cancel();
+    });
+}
+
+void TFormEtafin::spdbtnDeleteClick() {
+    Guarded("ERROR(TFormEtafin.spdbtnDeleteClick):", [&] {
+        if (bDsetEtafin->RecordCount() > 0) bDsetEtafin->Delete();
+    });
+}
+
+void TFormEtafin::ComBoxGlSelect(int index) {
+    Guarded("ERROR(TFormEtafin.ComBoxGlSelect):", [&] {
+        if (index < 0 || index >= static_cast<int>(GlIdList.size())) return;
+        const int32_t id = static_cast<int32_t>(StrToInt(GlIdList[static_cast<size_t>(index)]));
+        TField& idBnr = ControlDataset->FieldByName("idbnr");
+        if (id == idBnr.AsInteger()) return;
+        if (!Unposted(*ControlDataset)) ControlDataset->Edit();
+        idBnr.SetAsInteger(id);
+        bIdBnrChanged = 1;
+    });
+}
+
+void TFormEtafin::DBGridEtafinPrepareCanvas(int, int, TGridCanvas& canvas) {
+    Guarded("ERROR(TFormEtafin.DbGridJgPrepareCanvas):",
+            [&] { canvas.FontColor = wzmClFontColor; });
+}
+
+} // namespace tavrel

@@ -1,0 +1,83 @@
+// The statement-layout editor: the rows of the financial statements' layout
+// (titles, sub-titles, account ranges and computed lines) in a grid, the kind
+// of the current row in a radio group, and the retained-earnings account the
+// statements fold the profit into. Each posted or deleted row is queued as one
+// statement and written at Save, on closing, or at ten pending changes; the
+// account choice is written first, at the same moments.
+#pragma once
+
+#include "forms.h"
+#include "grids.h"
+#include "sqlitetable3wz.h"
+#include "unibufdataset.h"
+#include "unilistrowact2.h"
+#include "unisqlwork.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ui {
+class TFormEtafin;
+}
+
+namespace tavrel {
+
+class TDataSource;
+
+class TFormEtafin : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormEtafin(QWidget* owner);
+    ~TFormEtafin() override;
+
+    void Initialize(int left, int top, TSQLiteDatabase& db);
+
+    Ui::TFormEtafin* ui() const { return ui_.get(); }
+
+protected:
+    void FormShow() override;
+    void FormClose() override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void createEtafin();
+    void dataRefreshEtafin();
+    void commitChangesEf();
+    // Queues one change; a run of the queue that its limit started and that a
+    // statement failed in reloads the rows, as a Save would.
+    void QueueChange(int32_t id, const std::string& sql, const std::string& insertText,
+                     char action);
+    void ReloadAfterLimitRun();
+
+    void btbtnSaveClick();
+    void btbtnCancelClick();
+    void spdbtnDeleteClick();
+    void ComBoxGlSelect(int index);
+    void DBGridEtafinPrepareCanvas(int dataCol, int row, TGridCanvas& canvas);
+
+    void bDsetEtafinAfterInsert(TDataSet& dataSet);
+    void bDsetEtafinBeforePost(TDataSet& dataSet);
+    void bDsetEtafinAfterPost(TDataSet& dataSet);
+    void bDsetEtafinBeforeDelete(TDataSet& dataSet);
+
+    std::unique_ptr<Ui::TFormEtafin> ui_;
+    TDataSource* dsouEtafin = nullptr;
+    TSQLiteDatabase* FDb = nullptr;
+    std::unique_ptr<Txbufdataset> bDsetEtafin;
+    std::unique_ptr<Txbufdataset> ControlDataset;
+    std::unique_ptr<T2ListInsUpdDel> bListEtafin;
+    std::vector<std::string> SectionList;
+    std::vector<std::string> DtCtList;
+    std::vector<std::string> GlIdList;
+    bool bLoading = false;
+    int bIdBnrChanged = 0;
+
+    // The queue's statement procedure; its failure mark is the window's
+    // "a queued statement failed".
+    TStatementProc ExecuteSqlEtafin{"DB ERROR(TFormEtafin.ExecuteDirectKeepGoing):",
+                                    "ERROR(TFormEtafin.ExecuteDirectKeepGoing):"};
+};
+
+} // namespace tavrel

@@ -1,0 +1,346 @@
+#include "etafinrapdm.h"
+
+#include "dialogs.h"
+#include "unisqlwork.h"
+#include "uniwzmisc.h"
+
+namespace tavrel {
+
+namespace {
+
+const char* const kSoldeFinNonAdjusted =
+    "SELECT g2.nom, SUM(ji2.montant), g2.code FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+    "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
+    "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
+const char* const kSoldeFinAdjusted =
+    "SELECT g2.nom, SUM(ji2.montant), g2.code FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+    "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
+    "ji2.glid=g2.id GROUP BY g2.code;";
+
+const char* const kError = "*ERROR*";
+
+// The balances and the report rows share their fields.
+const TRapColumns& SoldeColumns() {
+    return EfRapColumns();
+}
+
+const TRapColumns& TitreColumns() {
+    static const TRapColumns columns = {
+        {"section", ftString, 2, "section", 0},  {"titre", ftString, 80, "titre", 0},
+        {"codemin", ftString, 20, "codemin", 0}, {"codemax", ftString, 20, "codemax", 0},
+        {"dtct", ftString, 4, "dtct", 0},
+    };
+    return columns;
+}
+
+// Sign times a zero balance is -0.0, which some formats show as "-0.00".
+double Amount(double value) {
+    return value + 0.0;
+}
+
+bool Unposted(const TDataSet& ds) {
+    return ds.State() == dsEdit || ds.State() == dsInsert;
+}
+
+// The rows of the report: text (name only), amount (name and amount),
+// account (code, name, amount) and blank (no value at all).
+class TRapWriter {
+public:
+    explicit TRapWriter(TDataSet& rap)
+        : rap_(rap), nom_(rap.FieldByName("nom")), montant_(rap.FieldByName("montant")),
+          code_(rap.FieldByName("code")) {}
+
+    void Text(const std::string& nom) {
+        rap_.Append();
+        nom_.SetAsString(nom);
+        rap_.Post();
+    }
+    void WithAmount(const std::string& nom, double amount) {
+        rap_.Append();
+        nom_.SetAsString(nom);
+        montant_.SetAsFloat(Amount(amount));
+        rap_.Post();
+    }
+    void Account(const std::string& code, const std::string& nom, double amount) {
+        rap_.Append();
+        code_.SetAsString(code);
+        nom_.SetAsString(nom);
+        montant_.SetAsFloat(Amount(amount));
+        rap_.Post();
+    }
+    void Blank() {
+        rap_.Append();
+        rap_.Post();
+    }
+
+private:
+    TDataSet& rap_;
+    TField& nom_;
+    TField& montant_;
+    TField& code_;
+};
+
+// The working values of one build, at their start values.
+struct TFillState {
+    double statementTotal = 0;
+    double rangeTotal = 0;
+    int sign = 1;
+    int titleCounter = 0;
+    double storedProfit = 0;
+    double foldedDeductions = 0;
+    bool profitFolded = false;
+    bool exclusionPending = false;
+    std::string excludedMin;
+    std::string excludedMax;
+    std::string previousSubTitle;
+    std::string retainedCode;
+};
+
+std::string RetainedEarningsCode(TSQLiteDatabase& db, const TDataSet& control) {
+    const int32_t idBnr = control.FieldByName("idBnr").AsInteger(); // 0 when empty
+    auto cursor = db.GetUniTable(StrFmt("SELECT code FROM comptegl WHERE id=%d", idBnr));
+    return cursor->Eof() ? std::string() : cursor->FieldAsString(0);
+}
+
+// One account range of the layout: its heading (sections 2 and 3), the
+// accounts from codemin to codemax and its total. A range that writes no
+// account leaves nothing behind, its heading included.
+void FillRange(TFillState& st, TRapWriter& out, TDataSet& solde, const std::string& section,
+               const std::string& titre, const std::string& codemin, const std::string& codemax,
+               const std::string& dtct) {
+    const bool withHeading = section == "2" || section == "3";
+    if (withHeading) st.rangeTotal = 0;
+    if (section == "3")
+        st.sign = -1;
+    else
+        st.sign = dtct == "Dt" ? 1 : -1;
+
+    LocateCodeMin(solde, codemin);
+    TField& code = solde.FieldByName("code");
+    TField& nom = solde.FieldByName("nom");
+    TField& montant = solde.FieldByName("montant");
+    int accounts = 0;
+    while (!solde.Eof()) {
+        const std::string c = code.AsString();
+        if (c > codemax) break;
+        const bool excluded = st.titleCounter >= 3 && c >= st.excludedMin && c <= st.excludedMax;
+        if (!excluded) {
+            // The heading is written with the range's first account, so that an
+            // empty range leaves no row to take back.
+            if (accounts == 0 && withHeading) out.Text(titre);
+            double v = montant.AsFloat();
+            double amount;
+            if (!st.retainedCode.empty() && c == st.retainedCode) {
+                if (st.profitFolded) {
+                    v = v + st.storedProfit + st.foldedDeductions;
+                    amount = st.sign * v;
+                } else {
+                    amount = -v;
+                }
+            } else {
+                amount = st.sign * v;
+            }
+            out.Account(c, nom.AsString(), amount);
+            st.rangeTotal += v;
+            st.statementTotal += v;
+            ++accounts;
+        }
+        solde.Next();
+    }
+    if (accounts == 0) return;
+    if (accounts > 1) out.WithAmount("Total " + titre, st.sign * st.rangeTotal);
+    if (st.exclusionPending) {
+        st.excludedMin = codemin;
+        st.excludedMax = codemax;
+        st.foldedDeductions = st.rangeTotal;
+        st.exclusionPending = false;
+    }
+    out.Blank();
+}
+
+} // namespace
+
+std::string EfSoldeFinSql(const std::string& endDate, bool nonAdjusted) {
+    return StrFmt(nonAdjusted ? kSoldeFinNonAdjusted : kSoldeFinAdjusted,
+                  wzmSqlQuote(endDate).c_str());
+}
+
+const TRapColumns& EfRapColumns() {
+    static const TRapColumns columns = {
+        {"nom", ftString, 80, "Name", 350},
+        {"montant", ftFloat, 0, "Amount", 100, "### ### ##0.00"},
+        {"code", ftString, 20, "Code", 0},
+    };
+    return columns;
+}
+
+std::unique_ptr<Txbufdataset> createEfRapDefs() {
+    std::unique_ptr<Txbufdataset> ds;
+    Guarded("ERROR(TFormEtafinRap.createEfRapDefs):",
+            [&] { ds = CreateRapDataset(EfRapColumns(), 3); });
+    return ds;
+}
+
+std::unique_ptr<Txbufdataset> createEfSoldeFin() {
+    std::unique_ptr<Txbufdataset> ds;
+    Guarded("ERROR(TFormEtafinRap.createEfSoldeFin):",
+            [&] { ds = CreateRapDataset(SoldeColumns(), 3); });
+    return ds;
+}
+
+std::unique_ptr<Txbufdataset> createEfTitre() {
+    std::unique_ptr<Txbufdataset> ds;
+    Guarded("ERROR(TFormEtafinRap.createEfTitre):", [&] { ds = CreateRapDataset(TitreColumns()); });
+    return ds;
+}
+
+int datarefreshEfSoldeFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& solde,
+                          bool nonAdjusted) {
+    int errors = 0;
+    Guarded("ERROR(TFormEtafinRap.datarefreshEfSoldeFin):", [&] {
+        try {
+            solde.Close();
+            solde.Open();
+            auto cursor = db.GetUniTable(EfSoldeFinSql(RapEndDate(control), nonAdjusted));
+            FillFromCursor(solde, *cursor,
+                           {{"nom", 0, TReadAs::Text},
+                            {"montant", 1, TReadAs::Float},
+                            {"code", 2, TReadAs::Text}},
+                           [&](TDataSet& ds) {
+                               for (const char* name : {"nom", "code"}) {
+                                   TField& f = ds.FieldByName(name);
+                                   if (f.AsString().empty()) {
+                                       f.SetAsString(kError);
+                                       ++errors;
+                                   }
+                               }
+                           });
+        } catch (...) {
+            // The build goes on with the accounts read so far, not with half a row.
+            if (Unposted(solde)) solde.Cancel();
+            throw;
+        }
+    });
+    return errors;
+}
+
+void dataRefreshEFTitre(TSQLiteDatabase& db, TDataSet& titre) {
+    Guarded("ERROR(TFormEtafinRap.dataRefreshEFTitre):", [&] {
+        try {
+            titre.Close();
+            titre.Open();
+            auto cursor =
+                db.GetUniTable("SELECT section, titre, codemin, codemax, dtct FROM etafin");
+            FillFromCursor(titre, *cursor,
+                           {{"section", 0, TReadAs::Text},
+                            {"titre", 1, TReadAs::Text},
+                            {"codemin", 2, TReadAs::Text},
+                            {"codemax", 3, TReadAs::Text},
+                            {"dtct", 4, TReadAs::Text}});
+        } catch (...) {
+            if (Unposted(titre)) titre.Cancel();
+            throw;
+        }
+    });
+}
+
+void LocateCodeMin(TDataSet& solde, const std::string& codeMin) {
+    Guarded("ERROR(TFormEtafinRap.LocateCodeMin):", [&] {
+        // The rows are in code order: the first code not below codeMin is
+        // found by halving.
+        const int codeField = solde.FieldByName("code").Index();
+        int lo = 0, hi = solde.RecordCount();
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (solde.RowValue(mid, codeField).String() < codeMin)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        solde.First();
+        if (lo < solde.RecordCount()) {
+            solde.MoveTo(lo);
+        } else if (!solde.Eof()) {
+            solde.Last();
+            solde.Next(); // past the end
+        }
+    });
+}
+
+int FillEtafinRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, bool nonAdjusted) {
+    int errors = 0;
+    const bool built = Guarded("ERROR(TFormEtafinRap.FillEtafinRap):", [&] {
+        std::unique_ptr<Txbufdataset> solde = createEfSoldeFin();
+        if (!solde) throw EDatabaseError("The balances could not be created");
+        errors = datarefreshEfSoldeFin(db, control, *solde, nonAdjusted);
+        solde->AddIndex("code__IdxA", "code");
+        solde->SetIndexName("code__IdxA");
+
+        TFillState st;
+        st.retainedCode = RetainedEarningsCode(db, control);
+
+        rap.Close();
+        rap.Open();
+        TRapWriter out(rap);
+
+        std::unique_ptr<Txbufdataset> titre = createEfTitre();
+        if (!titre) throw EDatabaseError("The layout rows could not be created");
+        dataRefreshEFTitre(db, *titre);
+
+        const std::string entity = control.FieldByName("cienom").AsString();
+        const std::string start = RapStartDate(control);
+        const std::string end = RapEndDate(control);
+        TField& fSection = titre->FieldByName("section");
+        TField& fTitre = titre->FieldByName("titre");
+        TField& fCodemin = titre->FieldByName("codemin");
+        TField& fCodemax = titre->FieldByName("codemax");
+        TField& fDtct = titre->FieldByName("dtct");
+
+        for (titre->First(); !titre->Eof(); titre->Next()) {
+            const std::string section = fSection.AsString();
+            const std::string text = fTitre.AsString();
+            if (section == "1") {
+                st.statementTotal = 0;
+                out.Text(entity);
+                out.Text(text);
+                out.Text(st.titleCounter < 2 ? "For the period from " + start + " to " + end
+                                             : "For the period ending " + end);
+                ++st.titleCounter;
+            } else if (section == "81") {
+                if (st.titleCounter != 3) {
+                    out.WithAmount("Total " + st.previousSubTitle, st.sign * st.statementTotal);
+                    out.Blank();
+                }
+                ++st.titleCounter;
+                st.statementTotal = 0;
+                out.Text(text);
+                st.previousSubTitle = text;
+            } else if (section >= "91") {
+                double amount;
+                if (section == "93" && st.titleCounter == 1) {
+                    st.storedProfit = st.statementTotal;
+                    amount = -st.statementTotal;
+                } else if (section == "93") {
+                    amount = -st.storedProfit;
+                    st.profitFolded = true;
+                    st.exclusionPending = true;
+                } else {
+                    amount = -st.statementTotal;
+                }
+                out.WithAmount(text, amount);
+                out.Blank();
+            } else {
+                FillRange(st, out, *solde, section, text, fCodemin.AsString(), fCodemax.AsString(),
+                          fDtct.AsString());
+            }
+        }
+        out.WithAmount("Total " + st.previousSubTitle, -st.statementTotal);
+        out.Blank();
+        rap.First();
+    });
+    return built ? errors : kEfRapFailed;
+}
+
+} // namespace tavrel
