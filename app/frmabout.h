@@ -16,7 +16,6 @@ class TFormAbout : public TForm {
 public:
     explicit TFormAbout(QWidget* owner = nullptr);
     ~TFormAbout() override;
-    Ui::TFormAbout* ui() const { return ui_.get(); }
 
 private:
     void FormCreate();

@@ -16,7 +16,6 @@ class TFormAboutSplash : public QWidget {
 public:
     explicit TFormAboutSplash(QWidget* owner = nullptr);
     ~TFormAboutSplash() override;
-    Ui::TFormAboutSplash* ui() const { return ui_.get(); }
 
     void StepProgress(int by);
     int Progress() const;

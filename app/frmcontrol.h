@@ -31,7 +31,6 @@ public:
     // The entity name as the window holds it, before anything is written.
     std::string getName();
 
-    Ui::TFormControl* ui() const { return ui_.get(); }
 
 protected:
     void FormShow() override;

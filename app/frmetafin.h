@@ -33,7 +33,6 @@ public:
 
     void Initialize(int left, int top, TSQLiteDatabase& db);
 
-    Ui::TFormEtafin* ui() const { return ui_.get(); }
 
 protected:
     void FormShow() override;

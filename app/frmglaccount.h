@@ -34,7 +34,6 @@ public:
     // The accounts, current on the one the user chose; owned by the window.
     Txbufdataset* getDsetGlAccount();
 
-    Ui::TFormGlAccount* ui() const { return ui_.get(); }
 
 protected:
     void FormShow() override;

@@ -34,7 +34,6 @@ public:
     // Places the window and wires it to the open database; once, before it is shown.
     void Initialize(int left, int top, TSQLiteDatabase& db);
 
-    Ui::TFormJougen* ui() const { return ui_.get(); }
 
 protected:
     void FormShow() override;

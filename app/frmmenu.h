@@ -30,7 +30,6 @@ public:
     // The file name of the SQLite library beside the executable.
     static std::string SqliteLibraryName;
 
-    Ui::TFormMenu* ui() const { return ui_.get(); }
     TStatusBar* StatusBar() const;
     const TwzmPaths& Paths() const { return FPaths; }
     TSQLiteDatabase* Database() const { return FDb.get(); }

@@ -19,7 +19,6 @@ public:
     ~TFormPasswd() override;
 
     std::string Text() const;
-    Ui::TFormPasswd* ui() const { return ui_.get(); }
 
 private:
     void FormCreate();

@@ -24,7 +24,6 @@ public:
     std::string FileName; // the full name of the new file, empty when given up
     std::string DataDir;  // the folder proposed to the user
 
-    Ui::TFormSaveDlg* ui() const { return ui_.get(); }
 
 protected:
     void FormShow() override;

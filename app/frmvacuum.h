@@ -23,7 +23,6 @@ public:
     // `db` is the main window's open file, borrowed for the window's lifetime.
     void Initialize(int left, int top, TSQLiteDatabase& db);
 
-    Ui::TFormVacuum* ui() const { return ui_.get(); }
 
 private:
     void FormCreate();

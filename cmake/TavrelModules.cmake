@@ -39,7 +39,6 @@ function(tavrel_folder_targets)
   target_include_directories(${F_CORE} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${F_CORE} PUBLIC ${F_CORE_LIBS})
   add_library(${F_UI} STATIC ${ui_sources})
-  target_include_directories(${F_UI} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-    ${CMAKE_CURRENT_BINARY_DIR}/${F_UI}_autogen/include)
+  target_include_directories(${F_UI} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${F_UI} PUBLIC ${F_CORE} ${F_UI_LIBS})
 endfunction()

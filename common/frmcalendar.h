@@ -32,7 +32,6 @@ public:
     // day highlighted. Called before each showing and by the navigation buttons.
     void FillWDates(int left, int top, const std::string& fieldName, TDateTime date);
 
-    Ui::TFormCalendar* ui() const { return ui_.get(); }
 
 protected:
     void FormShow() override;

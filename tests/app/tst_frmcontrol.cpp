@@ -6,18 +6,20 @@
 #include "dbctrls.h"
 #include "frmcontrol.h"
 #include "scripteddialogs.h"
-#include "ui_frmcontrol.h"
 #include "uniwzmisc.h"
 
 #include <QImage>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QLabel>
+#include <QPushButton>
 #include <QtTest>
 
 #include <functional>
 #include <optional>
 
 using namespace tavrel;
+using test::Child;
 
 namespace {
 
@@ -81,7 +83,7 @@ Rows LayoutRows(TSQLiteDatabase& db) {
 }
 QStringList ListRows(TFormControl& w) {
     QStringList out;
-    for (int i = 0; i < w.ui()->lstBxGlAccounts->count(); ++i) out << w.ui()->lstBxGlAccounts->item(i)->text();
+    for (int i = 0; i < Child<QListWidget>(w, "lstBxGlAccounts")->count(); ++i) out << Child<QListWidget>(w, "lstBxGlAccounts")->item(i)->text();
     return out;
 }
 // "code:name" rows of a chart as the list shows them.
@@ -95,7 +97,7 @@ QStringList ChartRows(const Rows& chart) {
 }
 
 void ClickNorm(TFormControl& w, int index) {
-    auto buttons = w.ui()->DBRadioGroupNorms->findChildren<QRadioButton*>();
+    auto buttons = Child<TDBRadioGroup>(w, "DBRadioGroupNorms")->findChildren<QRadioButton*>();
     QVERIFY(index < buttons.size());
     buttons[index]->click();
 }
@@ -175,24 +177,24 @@ private slots:
         TSQLiteDatabase& db = *books.db;
         const ControlRun run = RunControl(db, [&](TFormControl& w) {
             QCOMPARE(w.pos(), QPoint(80, 90));
-            QVERIFY(w.ui()->DBRadioGroupNorms->isEnabled());
-            QVERIFY(w.ui()->btbtnGlDelete->isEnabled());
-            QCOMPARE(w.ui()->dbedtCieNom->text(), QString("Entity name"));
-            QCOMPARE(w.ui()->dbedtjgnum->text(), QString("100"));
+            QVERIFY(Child<TDBRadioGroup>(w, "DBRadioGroupNorms")->isEnabled());
+            QVERIFY(Child<QPushButton>(w, "btbtnGlDelete")->isEnabled());
+            QCOMPARE(Child<TDBEdit>(w, "dbedtCieNom")->text(), QString("Entity name"));
+            QCOMPARE(Child<TDBEdit>(w, "dbedtjgnum")->text(), QString("100"));
             QCOMPARE(ListRows(w), ChartRows(kIfrsChart));
-            QCOMPARE(w.ui()->lblIfrs->text(), QString("*IFRS*"));
+            QCOMPARE(Child<QLabel>(w, "lblIfrs")->text(), QString("*IFRS*"));
             if (!ifrs) {
                 ClickNorm(w, 1);
                 QCOMPARE(ListRows(w), ChartRows(kNonIfrsChart));
-                QCOMPARE(w.ui()->lblIfrs->text(), QString("*NON IFRS*"));
-                QCOMPARE(w.ui()->lblNorme1->text(), QString("10000: Current assets, 20000: Non-current assets"));
-                QCOMPARE(w.ui()->lblNorme2->text(),
+                QCOMPARE(Child<QLabel>(w, "lblIfrs")->text(), QString("*NON IFRS*"));
+                QCOMPARE(Child<QLabel>(w, "lblNorme1")->text(), QString("10000: Current assets, 20000: Non-current assets"));
+                QCOMPARE(Child<QLabel>(w, "lblNorme2")->text(),
                          QString("30000: Current Liabilities, 40000: Non Current Liabilities"));
-                QCOMPARE(w.ui()->lblNorme3->text(), QString("50000: Equity, 60000:Income, 70000:Expenses"));
+                QCOMPARE(Child<QLabel>(w, "lblNorme3")->text(), QString("50000: Equity, 60000:Income, 70000:Expenses"));
             } else {
-                QCOMPARE(w.ui()->lblNorme1->text(), QString("10000: Non-current assets, 20000: Current assets"));
-                QCOMPARE(w.ui()->lblNorme2->text(), QString("30000: Equity, 40000: Non Current Liabilities"));
-                QCOMPARE(w.ui()->lblNorme3->text(),
+                QCOMPARE(Child<QLabel>(w, "lblNorme1")->text(), QString("10000: Non-current assets, 20000: Current assets"));
+                QCOMPARE(Child<QLabel>(w, "lblNorme2")->text(), QString("30000: Equity, 40000: Non Current Liabilities"));
+                QCOMPARE(Child<QLabel>(w, "lblNorme3")->text(),
                          QString("50000: Current Liabilities, 60000: Income, 70000: Expenses"));
             }
         });
@@ -241,9 +243,9 @@ private slots:
         test::Books books;
         TSQLiteDatabase& db = *books.db;
         RunControl(db, [&](TFormControl& w) {
-            for (int row : selected) w.ui()->lstBxGlAccounts->item(row)->setSelected(true);
-            QTest::mouseClick(w.ui()->btbtnGlDelete, Qt::LeftButton);
-            QCOMPARE(w.ui()->lstBxGlAccounts->count(), 21 - int(selected.size()));
+            for (int row : selected) Child<QListWidget>(w, "lstBxGlAccounts")->item(row)->setSelected(true);
+            QTest::mouseClick(Child<QPushButton>(w, "btbtnGlDelete"), Qt::LeftButton);
+            QCOMPARE(Child<QListWidget>(w, "lstBxGlAccounts")->count(), 21 - int(selected.size()));
             if (normAgain) {
                 ClickNorm(w, 1);
                 ClickNorm(w, 0);
@@ -296,15 +298,15 @@ private slots:
         RunControl(db, [&](TFormControl& w) { ClickNorm(w, 1); });
         db.ExecSQL("INSERT INTO comptegl (code,nom) VALUES ('11000', 'Added later')");
         const ControlRun run = RunControl(db, [&](TFormControl& w) {
-            QVERIFY(!w.ui()->DBRadioGroupNorms->isEnabled());
-            QVERIFY(!w.ui()->btbtnGlDelete->isEnabled());
-            QCOMPARE(w.ui()->lblIfrs->text(), QString("*NON IFRS*"));
-            QCOMPARE(w.ui()->lblNorme3->text(), QString("50000: Equity, 60000:Income, 70000:Expenses"));
+            QVERIFY(!Child<TDBRadioGroup>(w, "DBRadioGroupNorms")->isEnabled());
+            QVERIFY(!Child<QPushButton>(w, "btbtnGlDelete")->isEnabled());
+            QCOMPARE(Child<QLabel>(w, "lblIfrs")->text(), QString("*NON IFRS*"));
+            QCOMPARE(Child<QLabel>(w, "lblNorme3")->text(), QString("50000: Equity, 60000:Income, 70000:Expenses"));
             const QStringList list = ListRows(w);
             QCOMPARE(list.size(), 22);
             QCOMPARE(list.mid(4, 2), (QStringList{"11000:Added later", "20200:Machinery"})); // by code
-            if (!name.isNull()) Retype(w.ui()->dbedtCieNom, name);
-            if (!number.isNull()) Retype(w.ui()->dbedtjgnum, number);
+            if (!name.isNull()) Retype(Child<TDBEdit>(w, "dbedtCieNom"), name);
+            if (!number.isNull()) Retype(Child<TDBEdit>(w, "dbedtjgnum"), number);
         });
         QVERIFY(dialogs.shown.empty());
         QStringList written;
@@ -331,7 +333,7 @@ private slots:
         QFETCH(QString, stored);
         test::ScriptedDialogs dialogs;
         test::Books books;
-        const ControlRun run = RunControl(*books.db, [&](TFormControl& w) { Retype(w.ui()->dbedtCieNom, typed); });
+        const ControlRun run = RunControl(*books.db, [&](TFormControl& w) { Retype(Child<TDBEdit>(w, "dbedtCieNom"), typed); });
         QVERIFY(dialogs.shown.empty());
         QCOMPARE(QString::fromStdString(run.name), stored);
         QCOMPARE(QString::fromStdString(test::QueryValue(*books.db, "SELECT cienom FROM control")), stored);
@@ -354,7 +356,7 @@ private slots:
         const Rows before = test::QueryRows(db, "SELECT * FROM control");
         const std::string refusal = "\"12a\" is not a valid integer for field \"jgnum\"";
         const ControlRun run = RunControl(db, [&](TFormControl& w) {
-            Retype(w.ui()->dbedtjgnum, "12a");
+            Retype(Child<TDBEdit>(w, "dbedtjgnum"), "12a");
             QVERIFY(dialogs.shown.empty());
         });
         QCOMPARE(dialogs.messages(),
@@ -446,7 +448,7 @@ private slots:
         std::string name = "unset";
         {
             TSQLiteDatabase db(path.toStdString());
-            name = RunControl(db, [&](TFormControl& w) { Retype(w.ui()->dbedtCieNom, "typed"); }).name;
+            name = RunControl(db, [&](TFormControl& w) { Retype(Child<TDBEdit>(w, "dbedtCieNom"), "typed"); }).name;
         }
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QVERIFY2(IsFailure(dialogs.messages()[0], "ERROR(TFormControl.dataRefresh):\r\nESQLiteException\r\n", "26"),
@@ -486,8 +488,8 @@ private slots:
         db.ExecSQL("ALTER TABLE comptegl RENAME TO hidden");
         const ControlRun run = RunControl(db, [&](TFormControl& w) {
             QCOMPARE(dialogs.messages().size(), size_t(1));
-            QCOMPARE(w.ui()->dbedtCieNom->text(), QString("Entity name"));
-            Retype(w.ui()->dbedtCieNom, "Renamed");
+            QCOMPARE(Child<TDBEdit>(w, "dbedtCieNom")->text(), QString("Entity name"));
+            Retype(Child<TDBEdit>(w, "dbedtCieNom"), "Renamed");
         });
         QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TFormControl.dataRefresh):\r\nESQLiteException\r\n"));
         QCOMPARE(dialogs.messages().size(), size_t(1));
@@ -501,13 +503,13 @@ private slots:
         RunControl(*books.db);
         wzmDebug = true;
         RunControl(*books.db, [&](TFormControl& w) {
-            QVERIFY(w.ui()->dbEdtId->isVisible());
-            QVERIFY(w.ui()->dbEdtId->isEnabled());
-            QVERIFY(!w.ui()->dbEdtId->ReadOnly());
-            QCOMPARE(w.ui()->dbEdtId->text(), QString("1"));
+            QVERIFY(Child<TDBEdit>(w, "dbEdtId")->isVisible());
+            QVERIFY(Child<TDBEdit>(w, "dbEdtId")->isEnabled());
+            QVERIFY(!Child<TDBEdit>(w, "dbEdtId")->ReadOnly());
+            QCOMPARE(Child<TDBEdit>(w, "dbEdtId")->text(), QString("1"));
         });
         wzmDebug = false;
-        RunControl(*books.db, [&](TFormControl& w) { QVERIFY(!w.ui()->dbEdtId->isVisible()); });
+        RunControl(*books.db, [&](TFormControl& w) { QVERIFY(!Child<TDBEdit>(w, "dbEdtId")->isVisible()); });
         QVERIFY(dialogs.shown.empty());
     }
 };

@@ -8,18 +8,26 @@
 #include "frmetafin.h"
 #include "frmmenu.h"
 #include "scripteddialogs.h"
-#include "ui_frmetafin.h"
-#include "ui_frmmenu.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
 #include <QAbstractItemView>
 #include <QRadioButton>
+#include <QAction>
+#include <QMenu>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
 #include <QtTest>
 
 #include <functional>
 
 using namespace tavrel;
+using test::Child;
 
 namespace {
 
@@ -173,15 +181,15 @@ private slots:
             caption = w->windowTitle();
             pos = w->pos();
             rows = GridRows(*w).size();
-            filesMenuEnabled = menu.ui()->MenuFichier->menuAction()->isEnabled();
+            filesMenuEnabled = Child<QMenu>(menu, "MenuFichier")->menuAction()->isEnabled();
             w->close();
         });
-        menu.ui()->MenuEtafin->trigger();
+        Child<QAction>(menu, "MenuEtafin")->trigger();
         QCOMPARE(caption, QString("Financial Statements Parameters"));
         QCOMPARE(pos, menu.pos() + QPoint(30, 30));
         QCOMPARE(rows, size_t(21));
         QVERIFY(!filesMenuEnabled);
-        QVERIFY(menu.ui()->MenuFichier->menuAction()->isEnabled());
+        QVERIFY(Child<QMenu>(menu, "MenuFichier")->menuAction()->isEnabled());
         QVERIFY(dialogs.shown.empty());
     }
 

@@ -9,17 +9,19 @@
 #include "frmglaccount.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
-#include "ui_frmcontrol.h"
-#include "ui_frmglaccount.h"
 #include "uniwzmisc.h"
 
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
 
 using namespace tavrel;
+using test::Child;
 
 namespace {
 
@@ -68,7 +70,7 @@ std::string CurrentCode(TFormGlAccount& w) { return w.getDsetGlAccount()->FieldB
 // row, the columns joined by "|".
 Rows GridRows(TFormGlAccount& w) {
     QCoreApplication::processEvents();
-    QAbstractItemModel* m = w.ui()->DBGridGl->model();
+    QAbstractItemModel* m = Child<TDBGrid>(w, "DBGridGl")->model();
     Rows out;
     for (int r = 0; r < m->rowCount(); ++r) {
         std::string row;
@@ -85,7 +87,7 @@ void ClickTitle(TDBGrid* grid, int column) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-std::string Status(TFormGlAccount& w) { return w.ui()->StatusBar1->PanelText(0); }
+std::string Status(TFormGlAccount& w) { return Child<TStatusBar>(w, "StatusBar1")->PanelText(0); }
 
 Rows Accounts(TSQLiteDatabase& db) { return test::QueryRows(db, "SELECT id, code, nom FROM comptegl ORDER BY id"); }
 
@@ -136,14 +138,14 @@ private slots:
         const std::string picked = RunChart(*books.db, "", [&](TFormGlAccount& w) {
             QCOMPARE(w.windowTitle(), QString("Gl Accounts"));
             QCOMPARE(w.pos(), QPoint(60, 70));
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.ui()->edtNom));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Child<QLineEdit>(w, "edtNom")));
             const Rows rows = GridRows(w);
             QCOMPARE(rows.size(), size_t(21));
             QCOMPARE(rows.front(), std::string("1|10200|Machinery|"));
             QCOMPARE(rows[12], std::string("13|50400| Government Debt|"));
             QCOMPARE(rows.back(), std::string("21|79000|Tax Provisions|"));
             QCOMPARE(CurrentCode(w), std::string("79000")); // the last one loaded
-            TDBGrid* grid = w.ui()->DBGridGl;
+            TDBGrid* grid = Child<TDBGrid>(w, "DBGridGl");
             QAbstractItemModel* m = grid->model();
             QStringList titles;
             for (int c = 0; c < m->columnCount(); ++c) titles << m->headerData(c, Qt::Horizontal).toString();
@@ -156,14 +158,14 @@ private slots:
             QCOMPARE(grid->columnWidth(3), 15);
             QCOMPARE(w.width(), debug ? 495 : 450);
             QCOMPARE(grid->size(), debug ? QSize(445, 180) : QSize(405, 220));
-            QCOMPARE(w.ui()->StatusBar1->geometry().bottom(), w.height() - 1);
-            QCOMPARE(w.ui()->StatusBar1->width(), w.width());
+            QCOMPARE(Child<TStatusBar>(w, "StatusBar1")->geometry().bottom(), w.height() - 1);
+            QCOMPARE(Child<TStatusBar>(w, "StatusBar1")->width(), w.width());
             // An editable grid, every cell written in the program's font colour,
             // the current one too.
             QCOMPARE(grid->Color(), wzmHexToTColor("FFFFFF"));
             QCOMPARE(grid->AlternateColor(), wzmHexToTColor("7FFFD4"));
             QCOMPARE(grid->CellCanvas(1, 20, gdSelected | gdFocused).FontColor, wzmClFontColor);
-            QCOMPARE(w.ui()->DBNavigator1->Hint(nbCancel), std::string("Cancel changes"));
+            QCOMPARE(Child<TDBNavigator>(w, "DBNavigator1")->Hint(nbCancel), std::string("Cancel changes"));
         });
         QCOMPARE(picked, std::string("21|79000|Tax Provisions"));
         QVERIFY(dialogs.shown.empty());
@@ -177,8 +179,8 @@ private slots:
         IfrsBooks books;
         TSQLiteDatabase& db = *books.db;
         RunChart(db, "", [&](TFormGlAccount& w) {
-            TDBGrid* grid = w.ui()->DBGridGl;
-            w.ui()->spdbtnAppend->click();
+            TDBGrid* grid = Child<TDBGrid>(w, "DBGridGl");
+            Child<QToolButton>(w, "spdbtnAppend")->click();
             QCOMPARE(w.getDsetGlAccount()->FieldByName("id").AsString(), std::string("22"));
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
             QCOMPARE(grid->SelectedIndex(), 1);
@@ -186,7 +188,7 @@ private slots:
             Key(&w, Qt::Key_Escape);
             QCOMPARE(GridRows(w).size(), size_t(21));
 
-            w.ui()->spdbtnAppend->click();
+            Child<QToolButton>(w, "spdbtnAppend")->click();
             Type(&w, "25a00b");
             Key(&w, Qt::Key_Tab);
             Type(&w, "Owner's \"loan\" <&>");
@@ -210,11 +212,11 @@ private slots:
         IfrsBooks books;
         TSQLiteDatabase& db = *books.db;
         RunChart(db, "", [&](TFormGlAccount& w) {
-            w.ui()->spdbtnAppend->click();
+            Child<QToolButton>(w, "spdbtnAppend")->click();
             Type(&w, "60200");
             Key(&w, Qt::Key_Tab);
             Type(&w, "Other sales");
-            ClickTitle(w.ui()->DBGridGl, 1);
+            ClickTitle(Child<TDBGrid>(w, "DBGridGl"), 1);
             QCOMPARE(dialogs.messages().size(), size_t(1));
             const std::string m = dialogs.messages()[0];
             QVERIFY2(StartsWith(m, "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n"
@@ -234,11 +236,11 @@ private slots:
         IfrsBooks books;
         TSQLiteDatabase& db = *books.db;
         RunChart(db, "", [&](TFormGlAccount& w) {
-            w.ui()->DBGridGl->SetFocus();
+            Child<TDBGrid>(w, "DBGridGl")->SetFocus();
             Key(&w, Qt::Key_Home, Qt::ControlModifier);
-            QCOMPARE(w.ui()->DBGridGl->SelectedIndex(), 1); // the hidden id column is passed over
+            QCOMPARE(Child<TDBGrid>(w, "DBGridGl")->SelectedIndex(), 1); // the hidden id column is passed over
             Key(&w, Qt::Key_Right);
-            QCOMPARE(w.ui()->DBGridGl->SelectedIndex(), 2);
+            QCOMPARE(Child<TDBGrid>(w, "DBGridGl")->SelectedIndex(), 2);
             for (int i = 1; i <= 10; ++i) {
                 Type(&w, QString("Name %1").arg(i));
                 Key(&w, Qt::Key_Down);
@@ -268,10 +270,10 @@ private slots:
         db.ExecSQL("INSERT INTO jougen (jgdate,jgtype,jgnum,jgexplic,jgdtct) VALUES ('2012-01-05', '2', 101, 'x', 0)");
         db.ExecSQL("INSERT INTO jougenli (glid,montant,jgid) VALUES (11, 100.00, 1)");
         RunChart(db, "", [&](TFormGlAccount& w) {
-            w.ui()->edtCode->setText(code);
-            w.ui()->btbtnLocCode->click();
+            Child<QLineEdit>(w, "edtCode")->setText(code);
+            Child<QPushButton>(w, "btbtnLocCode")->click();
             QCOMPARE(QString::fromStdString(CurrentCode(w)), code);
-            w.ui()->spdbtnDeleteGl->click();
+            Child<QToolButton>(w, "spdbtnDeleteGl")->click();
             QCOMPARE(int(GridRows(w).size()), left);
         });
         QCOMPARE(dialogs.messages(),
@@ -319,9 +321,9 @@ private slots:
         test::ScriptedDialogs dialogs;
         IfrsBooks books;
         RunChart(*books.db, "", [&](TFormGlAccount& w) {
-            (byName ? w.ui()->edtNom : w.ui()->edtCode)->setText(text);
-            QPushButton* findButton = byName ? w.ui()->btbtnLocNom : w.ui()->btbtnLocCode;
-            QPushButton* continueButton = byName ? w.ui()->btbtnContNom : w.ui()->btbtnContCode;
+            (byName ? Child<QLineEdit>(w, "edtNom") : Child<QLineEdit>(w, "edtCode"))->setText(text);
+            QPushButton* findButton = byName ? Child<QPushButton>(w, "btbtnLocNom") : Child<QPushButton>(w, "btbtnLocCode");
+            QPushButton* continueButton = byName ? Child<QPushButton>(w, "btbtnContNom") : Child<QPushButton>(w, "btbtnContCode");
             for (int i = 0; i < clicks.size(); ++i) {
                 (clicks[i] == "F" ? findButton : continueButton)->click();
                 QCOMPARE(QString::fromStdString(CurrentCode(w)), codes[i]);
@@ -350,9 +352,9 @@ private slots:
         test::ScriptedDialogs dialogs;
         IfrsBooks books;
         const std::string result = RunChart(*books.db, code.toStdString(), [&](TFormGlAccount& w) {
-            QCOMPARE(w.ui()->edtCode->text(), code);
+            QCOMPARE(Child<QLineEdit>(w, "edtCode")->text(), code);
             QCOMPARE(QString::fromStdString(Status(w)), status);
-            w.ui()->DBGridGl->SetFocus();
+            Child<TDBGrid>(w, "DBGridGl")->SetFocus();
             for (int i = 0; i < moves; ++i) Key(&w, Qt::Key_Down);
         });
         QCOMPARE(QString::fromStdString(result), picked);
@@ -365,10 +367,10 @@ private slots:
         test::ScriptedDialogs dialogs;
         IfrsBooks books;
         const std::string result = RunChart(*books.db, "70", [&](TFormGlAccount& w) {
-            w.ui()->spdbtnAppend->click();
+            Child<QToolButton>(w, "spdbtnAppend")->click();
             Type(&w, "10200");
             Key(&w, Qt::Key_Up); // posted, queued; the current account is now 79000
-            w.ui()->btbtnLocCode->click();
+            Child<QPushButton>(w, "btbtnLocCode")->click();
             QCOMPARE(CurrentCode(w), std::string("70200"));
         });
         QCOMPARE(dialogs.messages().size(), size_t(1));

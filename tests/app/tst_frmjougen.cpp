@@ -10,19 +10,24 @@
 #include "jougenfixture.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
-#include "ui_frmcalendar.h"
-#include "ui_frmjougen.h"
 #include "uniwzmisc.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QRegularExpression>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+#include <QAbstractButton>
 #include <QtTest>
 
 #include <deque>
 #include <functional>
 
 using namespace tavrel;
+using test::Child;
 
 namespace {
 
@@ -60,11 +65,10 @@ struct Journal {
         ShowModal(&window);
     }
 
-    Ui::TFormJougen& ui() { return *window.ui(); }
-    TDataSet& jg() { return *ui().DbGridJg->DataSource()->DataSet(); }
-    TDataSet& jgli() { return *ui().DBGridJgli->DataSource()->DataSet(); }
+    TDataSet& jg() { return *Child<TDBGrid>(window, "DbGridJg")->DataSource()->DataSet(); }
+    TDataSet& jgli() { return *Child<TDBGrid>(window, "DBGridJgli")->DataSource()->DataSet(); }
     std::string line(const char* field) { return jgli().FieldByName(field).AsString(); }
-    TDBGrid* grid() { return ui().DBGridJgli; }
+    TDBGrid* grid() { return Child<TDBGrid>(window, "DBGridJgli"); }
     QRect cell(int row, int col) { return grid()->visualRect(grid()->model()->index(row, col)); }
     void click(int row, int col) { QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell(row, col).center()); }
     void dblClick(int row, int col) {
@@ -85,14 +89,14 @@ struct Journal {
     // A balanced entry of two lines (20800 debit 10, 60200 credit 10), made
     // with the buttons, totalled, not yet written.
     void enterEntry() {
-        ui().spdbtnAppendJg->click();
-        ui().spdbtnAppendJgli->click();
+        Child<QToolButton>(window, "spdbtnAppendJg")->click();
+        Child<QToolButton>(window, "spdbtnAppendJgli")->click();
         jgli().FieldByName("code").SetAsString("20800");
         jgli().FieldByName("debit").SetText("10");
-        ui().spdbtnAppendJgli->click();
+        Child<QToolButton>(window, "spdbtnAppendJgli")->click();
         jgli().FieldByName("code").SetAsString("60200");
         jgli().FieldByName("credit").SetText("10");
-        ui().btnTotal->click();
+        Child<QPushButton>(window, "btnTotal")->click();
     }
 };
 
@@ -123,30 +127,29 @@ private slots:
     void layout() {
         test::ScriptedDialogs dialogs;
         Journal j;
-        Ui::TFormJougen& ui = j.ui();
         QCOMPARE(j.window.windowTitle(), QString("General Journal"));
         QCOMPARE(j.window.size(), QSize(720, 490));
         QCOMPARE(j.window.pos(), QPoint(100, 80));
-        QCOMPARE(ui.lblEditIns->text(), QString("Correct"));
-        QCOMPARE(ui.lblJgDate->text(), QString("Date               "));
-        QCOMPARE(ui.btnTotal->text(), QString("Total=>"));
+        QCOMPARE(Child<QLabel>(j.window, "lblEditIns")->text(), QString("Correct"));
+        QCOMPARE(Child<QLabel>(j.window, "lblJgDate")->text(), QString("Date               "));
+        QCOMPARE(Child<QPushButton>(j.window, "btnTotal")->text(), QString("Total=>"));
         QStringList titles, widths;
-        for (int c = 0; c < ui.DBGridJgli->Columns().Count(); ++c) {
-            titles << QString::fromStdString(ui.DBGridJgli->Columns()[c].Title().Caption());
-            widths << QString::number(ui.DBGridJgli->Columns()[c].Width());
+        for (int c = 0; c < Child<TDBGrid>(j.window, "DBGridJgli")->Columns().Count(); ++c) {
+            titles << QString::fromStdString(Child<TDBGrid>(j.window, "DBGridJgli")->Columns()[c].Title().Caption());
+            widths << QString::number(Child<TDBGrid>(j.window, "DBGridJgli")->Columns()[c].Width());
         }
         QCOMPARE(titles.join('|'), QString("id|glid|Code**|Name|montant|jgid|Debit|Credit|D"));
         QCOMPARE(widths.join('|'), QString("0|0|96|200|0|0|96|96|15"));
-        QVERIFY(ui.DBGridJgli->isColumnHidden(4));
-        QCOMPARE(ui.DbGridJg->Columns()[5].Title().Caption(), std::string("Dr(+)/Cr(-)"));
-        QCOMPARE(ui.DBRadgrpJgType->Items(), (std::vector<std::string>{"Open.", "Gen.j.", "Adju.", "close"}));
+        QVERIFY(Child<TDBGrid>(j.window, "DBGridJgli")->isColumnHidden(4));
+        QCOMPARE(Child<TDBGrid>(j.window, "DbGridJg")->Columns()[5].Title().Caption(), std::string("Dr(+)/Cr(-)"));
+        QCOMPARE(Child<TDBRadioGroup>(j.window, "DBRadgrpJgType")->Items(), (std::vector<std::string>{"Open.", "Gen.j.", "Adju.", "close"}));
         // Both navigators carry the hints; only the entries' show them.
-        for (TDBNavigator* nav : {ui.DBNavigator1, ui.DBNavJgli}) {
+        for (TDBNavigator* nav : {Child<TDBNavigator>(j.window, "DBNavigator1"), Child<TDBNavigator>(j.window, "DBNavJgli")}) {
             QCOMPARE(nav->Hint(nbPrior), std::string("Previous"));
             QCOMPARE(nav->Hint(nbPost), std::string("Save"));
         }
-        QVERIFY(ui.DBNavigator1->ShowHint());
-        QVERIFY(!ui.DBNavJgli->ShowHint());
+        QVERIFY(Child<TDBNavigator>(j.window, "DBNavigator1")->ShowHint());
+        QVERIFY(!Child<TDBNavigator>(j.window, "DBNavJgli")->ShowHint());
         QVERIFY(!bSuppressEvents);
         QVERIFY(dialogs.shown.empty());
     }
@@ -155,19 +158,18 @@ private slots:
     void road() {
         test::ScriptedDialogs dialogs;
         Journal j;
-        Ui::TFormJougen& ui = j.ui();
         const QDate today = QDate::currentDate();
         const QString chosen = QDate(today.year() - 1, today.month(), 1).toString("yyyy-MM-dd");
         QString nameWhenOpened;
         j.run([&] {
-            QCOMPARE(QApplication::focusWidget(), ui.Panel1);
+            QCOMPARE(QApplication::focusWidget(), Child<QWidget>(j.window, "Panel1"));
             QCOMPARE(j.jg().RecordCount(), 0);
 
-            ui.spdbtnAppendJg->click();
-            QCOMPARE(ui.lblEditIns->text(), QString("Add"));
-            QCOMPARE(ui.dbedtNum->text(), QString("101"));
-            QCOMPARE(ui.DBRadgrpJgType->ItemIndex(), 1);
-            QCOMPARE(ui.dbedtJgDate->text(), today.toString("yyyy-MM-dd"));
+            Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
+            QCOMPARE(Child<QLabel>(j.window, "lblEditIns")->text(), QString("Add"));
+            QCOMPARE(Child<TDBEdit>(j.window, "dbedtNum")->text(), QString("101"));
+            QCOMPARE(Child<TDBRadioGroup>(j.window, "DBRadgrpJgType")->ItemIndex(), 1);
+            QCOMPARE(Child<TDBEdit>(j.window, "dbedtJgDate")->text(), today.toString("yyyy-MM-dd"));
             QCOMPARE(j.jg().FieldByName("id").AsInteger(), 1);
 
             // The date: a year back with the picker, closed with Enter.
@@ -175,25 +177,25 @@ private slots:
                 auto* cal = qobject_cast<TFormCalendar*>(w);
                 QVERIFY(cal);
                 QCOMPARE(cal->pos(), j.window.pos() + QPoint(124, 85));
-                QCOMPARE(cal->ui()->edtDate->text(), QLocale::c().toString(today, "MMM yyyy"));
+                QCOMPARE(Child<QLineEdit>(*cal, "edtDate")->text(), QLocale::c().toString(today, "MMM yyyy"));
                 cal->activateWindow();
                 QVERIFY(QTest::qWaitForWindowActive(cal));
-                cal->ui()->btnPrevYear->click();
-                QTest::keyClick(cal->ui()->strGrdCalendar, Qt::Key_Return);
+                Child<QPushButton>(*cal, "btnPrevYear")->click();
+                QTest::keyClick(Child<TStringGrid>(*cal, "strGrdCalendar"), Qt::Key_Return);
             });
-            ui.btbtnJgdate->click();
+            Child<QPushButton>(j.window, "btbtnJgdate")->click();
             QVERIFY(j.nested.empty());
             QCOMPARE(j.jg().State(), dsInsert);
-            QCOMPARE(ui.dbedtJgDate->text(), chosen);
-            QCOMPARE(j.window.focusWidget(), ui.dbedtNum);
+            QCOMPARE(Child<TDBEdit>(j.window, "dbedtJgDate")->text(), chosen);
+            QCOMPARE(j.window.focusWidget(), Child<TDBEdit>(j.window, "dbedtNum"));
             j.reactivate();
 
-            ui.dbMemoExplic->setFocus();
+            Child<TDBMemo>(j.window, "dbMemoExplic")->setFocus();
             Journal::keys("Owner's capital");
 
             // First line: the code typed and checked on leaving the cell.
-            ui.spdbtnAppendJgli->click();
-            QCOMPARE(ui.lblEditIns->text(), QString("Correct"));
+            Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+            QCOMPARE(Child<QLabel>(j.window, "lblEditIns")->text(), QString("Correct"));
             QCOMPARE(QApplication::focusWidget(), j.grid());
             QCOMPARE(j.grid()->SelectedIndex(), 2);
             Journal::keys("20800");
@@ -207,8 +209,8 @@ private slots:
             QCOMPARE(j.line("debit"), std::string("100"));
 
             // Second line: an unknown code, then the account chosen in the chart.
-            ui.spdbtnAppendJgli->click();
-            QCOMPARE(ui.dbedtDtCt->text(), QString("100"));
+            Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+            QCOMPARE(Child<TDBEdit>(j.window, "dbedtDtCt")->text(), QString("100"));
             j.nested.push_back(ChooseAccount(j, "30200", &nameWhenOpened));
             Journal::keys("99999");
             Journal::key(Qt::Key_Tab);
@@ -226,7 +228,7 @@ private slots:
 
             // Moving on to a new entry writes this one.
             j.books.writes.clear();
-            ui.spdbtnAppendJg->click();
+            Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
             QCOMPARE(j.books.rows("SELECT id, jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen"),
                      QStringList{"1|" + chosen + "|2|101|Owner's capital|0"});
             QCOMPARE(j.books.rows("SELECT id, glid, montant, jgid FROM jougenli ORDER BY id"),
@@ -239,7 +241,7 @@ private slots:
                                   "COMMIT", "BEGIN TRANSACTION",
                                   "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1, 6, 100.00, 1);",
                                   "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (2, 7, -100.00, 1);", "COMMIT"}));
-            QCOMPARE(ui.lblEditIns->text(), QString("Add"));
+            QCOMPARE(Child<QLabel>(j.window, "lblEditIns")->text(), QString("Add"));
             QCOMPARE(j.jgli().RecordCount(), 0);
         });
         QCOMPARE(j.unexpected, 0);
@@ -257,9 +259,9 @@ private slots:
             j.books.db->ExecSQL(StrFmt("INSERT INTO jougenli VALUES (%d, 6, %d, 27);", i, i));
         j.run([&] {
             QCOMPARE(j.jg().FieldByName("jgexplic").AsString(), std::string("e27")); // 2012-05-28
-            QCOMPARE(j.ui().dbMemoExplic->Text(), std::string("e27"));
+            QCOMPARE(Child<TDBMemo>(j.window, "dbMemoExplic")->Text(), std::string("e27"));
             QCOMPARE(j.jg().CurrentRow(), 39);
-            for (TDBGrid* grid : {j.ui().DbGridJg, j.grid()}) {
+            for (TDBGrid* grid : {Child<TDBGrid>(j.window, "DbGridJg"), j.grid()}) {
                 QCoreApplication::processEvents();
                 const QModelIndex current = grid->currentIndex();
                 QCOMPARE(current.row(), grid->DataSource()->DataSet()->CurrentRow());
@@ -282,9 +284,9 @@ private slots:
         j.books.db->ExecSQL("INSERT INTO jougenli VALUES (2, 7, -1e308, 1);");
         j.books.db->ExecSQL("INSERT INTO jougenli VALUES (3, 16, -0.0, 1);");
         j.run([&] {
-            QCOMPARE(j.ui().dbMemoExplic->Text(), explic);
-            QCOMPARE(j.ui().dbMemoExplic->toPlainText().size(), 5000);
-            QCOMPARE(j.ui().DBRadgrpJgType->ItemIndex(), 2);
+            QCOMPARE(Child<TDBMemo>(j.window, "dbMemoExplic")->Text(), explic);
+            QCOMPARE(Child<TDBMemo>(j.window, "dbMemoExplic")->toPlainText().size(), 5000);
+            QCOMPARE(Child<TDBRadioGroup>(j.window, "DBRadgrpJgType")->ItemIndex(), 2);
             const auto shown = [&](int row, int col) { return j.grid()->model()->index(row, col).data().toString(); };
             QVERIFY(shown(0, 6).startsWith("1000000000"));
             QVERIFY(shown(0, 6).endsWith("000 000 000.00"));
@@ -298,6 +300,68 @@ private slots:
     }
 
     // The window's messages on books without entries.
+    // Escape undoes what was typed and closes nothing: in the number field,
+    // in a cell of the lines grid, in the chart opened as a picker. Closing
+    // the journal afterwards stores nothing of it.
+    void escapeUndoesAndClosesNothing_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("number field") << "number";
+        QTest::newRow("explanation") << "explanation";
+        QTest::newRow("debit cell") << "cell";
+        QTest::newRow("new line") << "new line";
+        QTest::newRow("chart picker") << "picker";
+    }
+    void escapeUndoesAndClosesNothing() {
+        QFETCH(QString, where);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, 10, 1);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (2, 16, -10, 1);");
+        const QStringList entries = j.books.rows("SELECT * FROM jougen");
+        const QStringList lines = j.books.rows("SELECT * FROM jougenli ORDER BY id");
+        bool pickerStayed = false;
+        j.run([&] {
+            if (where == "number" || where == "explanation") {
+                QWidget* field = where == "number" ? static_cast<QWidget*>(Child<TDBEdit>(j.window, "dbedtNum"))
+                                                   : Child<TDBMemo>(j.window, "dbMemoExplic");
+                QTest::mouseClick(field, Qt::LeftButton);
+                Journal::keys("5");
+                Journal::key(Qt::Key_Escape);
+                QCOMPARE(Child<TDBEdit>(j.window, "dbedtNum")->text(), QString("101"));
+                QCOMPARE(Child<TDBMemo>(j.window, "dbMemoExplic")->Text(), std::string("first"));
+            } else if (where == "cell") {
+                j.click(0, 6);
+                Journal::keys("99");
+                Journal::key(Qt::Key_Escape);
+                QCOMPARE(j.line("debit"), std::string("10"));
+            } else if (where == "new line") {
+                Child<QAbstractButton>(j.window, "spdbtnAppendJgli")->click();
+                Journal::keys("20800");
+                Journal::key(Qt::Key_Escape);
+                QCOMPARE(j.jgli().State(), dsBrowse);
+                QCOMPARE(j.jgli().RecordCount(), 2);
+            } else {
+                j.nested.push_back([&](QDialog* w) {
+                    w->activateWindow();
+                    QVERIFY(QTest::qWaitForWindowActive(w));
+                    QTest::keyClick(w, Qt::Key_Escape);
+                    pickerStayed = w->isVisible();
+                    ChooseAccount(j, "70500")(w);
+                });
+                j.dblClick(0, 2);
+                QVERIFY(pickerStayed);
+                QCOMPARE(j.line("code"), std::string("70500")); // closed by its close box
+                j.jgli().Cancel();
+            }
+            QVERIFY(j.window.isVisible());
+        });
+        QCOMPARE(j.unexpected, 0);
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(j.books.rows("SELECT * FROM jougen"), entries);
+        QCOMPARE(j.books.rows("SELECT * FROM jougenli ORDER BY id"), lines);
+    }
+
     // A number that is not one, then clicks on other entries: one message a
     // click, and the entry stays where the user can correct it.
     void wrongNumberOneMessage() {
@@ -306,10 +370,10 @@ private slots:
         j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0);");
         j.books.db->ExecSQL("INSERT INTO jougen VALUES (2, '2012-01-11', '2', 102, 'second', 0);");
         j.run([&] {
-            QTest::mouseClick(j.ui().dbedtNum, Qt::LeftButton);
-            j.ui().dbedtNum->selectAll();
+            QTest::mouseClick(Child<TDBEdit>(j.window, "dbedtNum"), Qt::LeftButton);
+            Child<TDBEdit>(j.window, "dbedtNum")->selectAll();
             Journal::keys("abc");
-            TDBGrid* entries = j.ui().DbGridJg;
+            TDBGrid* entries = Child<TDBGrid>(j.window, "DbGridJg");
             const auto clickRow = [&](int row) {
                 const QRect cell = entries->visualRect(entries->model()->index(row, 1));
                 QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, cell.center());
@@ -318,12 +382,12 @@ private slots:
             clickRow(0);
             QCOMPARE(dialogs.messages(), std::vector<std::string>{"\"abc\" is not a valid integer for field \"jgnum\""});
             QCOMPARE(j.jg().FieldByName("jgexplic").AsString(), std::string("second"));
-            QCOMPARE(j.ui().dbedtNum->text(), QString("abc"));
+            QCOMPARE(Child<TDBEdit>(j.window, "dbedtNum")->text(), QString("abc"));
             clickRow(0);
             QCOMPARE(dialogs.messages().size(), size_t(2));
             // Corrected, the move goes through.
-            j.ui().dbedtNum->setFocus();
-            j.ui().dbedtNum->selectAll();
+            Child<TDBEdit>(j.window, "dbedtNum")->setFocus();
+            Child<TDBEdit>(j.window, "dbedtNum")->selectAll();
             Journal::keys("107");
             clickRow(0);
             QCOMPARE(dialogs.messages().size(), size_t(2));
@@ -337,11 +401,11 @@ private slots:
         test::ScriptedDialogs dialogs;
         Journal j;
         j.run([&] {
-            j.ui().btbtnJgdate->click();
-            j.ui().spdbtnAppendJgli->click();
+            Child<QPushButton>(j.window, "btbtnJgdate")->click();
+            Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
             QTest::mouseDClick(j.grid()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
-            j.ui().spdbtnDeleteJg->click();
-            j.ui().spdbtnJgliDel->click();
+            Child<QToolButton>(j.window, "spdbtnDeleteJg")->click();
+            Child<QToolButton>(j.window, "spdbtnJgliDel")->click();
         });
         QCOMPARE(dialogs.messages(),
                  (std::vector<std::string>{"Add a row before clicking",
@@ -425,7 +489,7 @@ private slots:
             const TGridCanvas canvas = j.grid()->CellCanvas(col, row, state);
             QCOMPARE(canvas.BrushColor, wzmHexToTColor(colour.toStdString()));
             QCOMPARE(canvas.FontColor, TColor(0));
-            QCOMPARE(j.ui().DbGridJg->CellCanvas(1, 0, 0).BrushColor, wzmHexToTColor("FFA07A"));
+            QCOMPARE(Child<TDBGrid>(j.window, "DbGridJg")->CellCanvas(1, 0, 0).BrushColor, wzmHexToTColor("FFA07A"));
         });
         QVERIFY(dialogs.shown.empty());
     }
@@ -434,21 +498,20 @@ private slots:
         test::ScriptedDialogs dialogs;
         wzmDebug = true;
         Journal j;
-        Ui::TFormJougen& ui = j.ui();
         QCOMPARE(j.window.width(), 800);
-        QCOMPARE(ui.DBGridJgli->width(), 750);
-        QCOMPARE(ui.DbGridJg->width(), 440);
+        QCOMPARE(Child<TDBGrid>(j.window, "DBGridJgli")->width(), 750);
+        QCOMPARE(Child<TDBGrid>(j.window, "DbGridJg")->width(), 440);
         QStringList widths, editable;
-        for (int c = 0; c < ui.DBGridJgli->Columns().Count(); ++c) {
-            const TColumn& column = ui.DBGridJgli->Columns()[c];
+        for (int c = 0; c < Child<TDBGrid>(j.window, "DBGridJgli")->Columns().Count(); ++c) {
+            const TColumn& column = Child<TDBGrid>(j.window, "DBGridJgli")->Columns()[c];
             widths << QString::number(column.Width());
             if (!column.ReadOnly()) editable << QString::number(c);
         }
         QCOMPARE(widths.join('|'), QString("40|40|96|200|86|40|96|96|15"));
         QCOMPARE(editable.join('|'), QString("0|1|2|3|4|5|6|7|8"));
-        QVERIFY(!ui.DBGridJgli->isColumnHidden(4));
-        QVERIFY(ui.DbGridJg->ReadOnly());
-        QCOMPARE(ui.DbGridJg->Columns()[4].Width(), 50);
+        QVERIFY(!Child<TDBGrid>(j.window, "DBGridJgli")->isColumnHidden(4));
+        QVERIFY(Child<TDBGrid>(j.window, "DbGridJg")->ReadOnly());
+        QCOMPARE(Child<TDBGrid>(j.window, "DbGridJg")->Columns()[4].Width(), 50);
         QVERIFY(dialogs.shown.empty());
     }
 
@@ -459,7 +522,7 @@ private slots:
         Journal j;
         j.run([&] {
             j.enterEntry();
-            j.ui().spdbtnAppendJgli->click();
+            Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
             Journal::keys("70500");
             Journal::key(Qt::Key_Tab);
             Journal::key(Qt::Key_Tab);

@@ -8,18 +8,19 @@
 #include "scripteddialogs.h"
 #include "stdctrls.h"
 #include "testutil.h"
-#include "ui_frmmenu.h"
-#include "ui_frmpasswd.h"
-#include "ui_frmsavedlg.h"
 
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTemporaryDir>
 #include <QStyle>
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace tavrel;
+using test::Child;
 
 namespace {
 
@@ -29,7 +30,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString EnabledMenus(TFormMenu& menu) {
     static const char letters[] = "FOTRTH";
     QString out;
-    const QList<QAction*> items = menu.ui()->mMenuGl->actions();
+    const QList<QAction*> items = Child<QMenuBar>(menu, "mMenuGl")->actions();
     for (int i = 0; i < items.size(); ++i)
         if (items[i]->isEnabled()) out += QChar(letters[i]);
     return out;
@@ -51,8 +52,8 @@ struct SaveWindowScript {
             w->close();
             return;
         }
-        dlg->ui()->edtFname->setText(name);
-        if (pressSave) dlg->ui()->btbtnSave->click();
+        Child<QLineEdit>(*dlg, "edtFname")->setText(name);
+        if (pressSave) Child<QPushButton>(*dlg, "btbtnSave")->click();
     }
 };
 
@@ -93,7 +94,7 @@ private slots:
         QCOMPARE(Q(menu.StatusBar()->PanelText(0)), home_.path() + "/");
         QCOMPARE(Q(menu.Paths().TempPath), temp_.path() + "/");
         QCOMPARE(EnabledMenus(menu), QString("FH"));
-        QVERIFY(!menu.ui()->chkbxDebug->isVisible() && !menu.ui()->chkbxDebug->isEnabled());
+        QVERIFY(!Child<QCheckBox>(menu, "chkbxDebug")->isVisible() && !Child<QCheckBox>(menu, "chkbxDebug")->isEnabled());
         QCOMPARE(DefaultFormatSettings().DecimalSeparator, '.');
         QCOMPARE(FormatFloat("###0.00", 1.5), std::string("1.50"));
         QCOMPARE(DateToStr(EncodeDate(2012, 3, 5)), std::string("2012-03-05"));
@@ -132,7 +133,7 @@ private slots:
         QString proposed;
         SetModalDriver([&](QDialog* w) {
             if (auto* dlg = qobject_cast<TFormSaveDlg*>(w)) {
-                proposed = dlg->ui()->edtDir->text();
+                proposed = Child<QLineEdit>(*dlg, "edtDir")->text();
                 QCOMPARE(dlg->pos(), QPoint(menu.x() + 30, menu.y() + 30));
             }
             SaveWindowScript{"books"}(w);
@@ -172,7 +173,7 @@ private slots:
         // The next New proposes the folder of that file.
         Touch(homeFile("tmpVur7/vur71.csv"));
         SetModalDriver([&](QDialog* w) {
-            proposed = qobject_cast<TFormSaveDlg*>(w)->ui()->edtDir->text();
+            proposed = Child<QLineEdit>(*w, "edtDir")->text();
             w->close(); // the close box
         });
         menu.MenuNouveauClick();
@@ -239,7 +240,7 @@ private slots:
             QTest::keyClicks(edit, "cole & <Co>");
             w->close();
         });
-        menu.ui()->MenuControl->trigger();
+        Child<QAction>(menu, "MenuControl")->trigger();
         QCOMPARE(menu.windowTitle(), QString("***Menu***L'école & <Co>"));
         QCOMPARE(test::QueryValue(*menu.Database(), "SELECT cienom FROM control"),
                  std::string("L'\xc3\xa9" "cole & <Co>"));
@@ -263,7 +264,7 @@ private slots:
                 width = w->width();
                 w->close();
             });
-            menu.ui()->MenuCompteGl->trigger();
+            Child<QAction>(menu, "MenuCompteGl")->trigger();
             QCOMPARE(menus, QString("H"));
             QCOMPARE(width, debug ? 495 : 450);
             QCOMPARE(EnabledMenus(menu), QString("FOTRTH"));
@@ -285,7 +286,7 @@ private slots:
             QCOMPARE(w->pos(), menu.pos() + QPoint(30, 30));
             w->close();
         });
-        menu.ui()->MenuJougen->trigger();
+        Child<QAction>(menu, "MenuJougen")->trigger();
         QCOMPARE(caption, QString("General Journal"));
         QCOMPARE(menus, QString("H"));
         QCOMPARE(EnabledMenus(menu), QString("FOTRTH"));
@@ -339,13 +340,13 @@ private slots:
         SetModalDriver([&](QDialog* w) {
             auto* dlg = qobject_cast<TFormSaveDlg*>(w);
             // An empty name is refused; the window stays open.
-            dlg->ui()->btbtnSave->click();
+            Child<QPushButton>(*dlg, "btbtnSave")->click();
             QVERIFY(dlg->isVisible());
             QCOMPARE(dialogs.messages().back(), std::string("A file name must be entered"));
             // An existing name asks; Cancel keeps the window open.
-            dlg->ui()->edtFname->setText("existing");
+            Child<QLineEdit>(*dlg, "edtFname")->setText("existing");
             dialogs.answers = {IDCANCEL, IDOK};
-            dlg->ui()->btbtnSave->click();
+            Child<QPushButton>(*dlg, "btbtnSave")->click();
             QVERIFY(dlg->isVisible());
             QCOMPARE(dialogs.shown.back().kind, std::string("messageBox"));
             QCOMPARE(Q(dialogs.shown.back().text), "File " + homeFile("existing") + " exists. Replace?");
@@ -353,7 +354,7 @@ private slots:
             QCOMPARE(dialogs.shown.back().flags, MB_OKCANCEL | MB_ICONQUESTION);
             QVERIFY(QFile::exists(homeFile("existing")));
             // OK replaces it.
-            dlg->ui()->btbtnSave->click();
+            Child<QPushButton>(*dlg, "btbtnSave")->click();
             ++step;
             SetModalDriver([](QDialog* control) { control->close(); });
         });
@@ -372,8 +373,8 @@ private slots:
         SetModalDriver([&](QDialog* w) {
             if (auto* dlg = qobject_cast<TFormSaveDlg*>(w)) {
                 dialogs.fileNames = {""}; // the folder dialog is cancelled
-                dlg->ui()->btbtnDataDir->click();
-                QCOMPARE(dlg->ui()->edtDir->text(), QString());
+                Child<QPushButton>(*dlg, "btbtnDataDir")->click();
+                QCOMPARE(Child<QLineEdit>(*dlg, "edtDir")->text(), QString());
             }
             SaveWindowScript{"relbooks"}(w);
         });
@@ -487,30 +488,30 @@ private slots:
         QString shownText;
         SetModalDriver([&](QDialog* w) {
             QCOMPARE(w, static_cast<QDialog*>(FormPasswd));
-            shownText = FormPasswd->ui()->edtPasswd->text();
-            QCOMPARE(FormPasswd->ui()->edtPasswd->echoMode(), QLineEdit::Password);
-            QCOMPARE(FormPasswd->ui()->edtPasswd->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                                      FormPasswd->ui()->edtPasswd),
+            shownText = Child<QLineEdit>(*FormPasswd, "edtPasswd")->text();
+            QCOMPARE(Child<QLineEdit>(*FormPasswd, "edtPasswd")->echoMode(), QLineEdit::Password);
+            QCOMPARE(Child<QLineEdit>(*FormPasswd, "edtPasswd")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                                      Child<QLineEdit>(*FormPasswd, "edtPasswd")),
                      int('*'));
-            FormPasswd->ui()->edtPasswd->setText(typed);
+            Child<QLineEdit>(*FormPasswd, "edtPasswd")->setText(typed);
             if (closeBox)
                 w->close();
             else
-                FormPasswd->ui()->btBtnSubmit->click();
+                Child<QPushButton>(*FormPasswd, "btBtnSubmit")->click();
         });
         QTest::keyClick(&menu, Qt::Key_K, Qt::KeyboardModifiers(modifiers));
         QVERIFY(!shownText.isEmpty());
-        QCOMPARE(menu.ui()->chkbxDebug->isVisible(), revealed);
-        QCOMPARE(menu.ui()->chkbxDebug->isEnabled(), revealed);
+        QCOMPARE(Child<QCheckBox>(menu, "chkbxDebug")->isVisible(), revealed);
+        QCOMPARE(Child<QCheckBox>(menu, "chkbxDebug")->isEnabled(), revealed);
         QVERIFY(dialogs.shown.empty()); // a wrong password shows nothing
         if (revealed) {
-            menu.ui()->chkbxDebug->click();
+            Child<QCheckBox>(menu, "chkbxDebug")->click();
             QVERIFY(wzmDebug);
-            menu.ui()->chkbxDebug->click();
+            Child<QCheckBox>(menu, "chkbxDebug")->click();
             QVERIFY(!wzmDebug);
         }
         // The prompt keeps the last answer.
-        QCOMPARE(FormPasswd->ui()->edtPasswd->text(), typed);
+        QCOMPARE(Child<QLineEdit>(*FormPasswd, "edtPasswd")->text(), typed);
     }
 
     void otherKeysIgnored() {
@@ -533,10 +534,10 @@ private slots:
         test::ScriptedDialogs dialogs;
         TFormMenu menu;
         menu.show();
-        SetModalDriver([&](QDialog*) { FormPasswd->ui()->edtPasswd->setText("other"); });
+        SetModalDriver([&](QDialog*) { Child<QLineEdit>(*FormPasswd, "edtPasswd")->setText("other"); });
         QTest::keyClick(&menu, Qt::Key_K, Qt::ControlModifier);
         QSettings(QSettings::IniFormat, QSettings::UserScope, "tavrel", "tavrel").remove("debug/password");
-        QVERIFY(menu.ui()->chkbxDebug->isVisible());
+        QVERIFY(Child<QCheckBox>(menu, "chkbxDebug")->isVisible());
     }
 
     void helpOpensAddressWithOpener() {

@@ -8,8 +8,6 @@
 #include "frmvacuum.h"
 #include "jougenfixture.h"
 #include "scripteddialogs.h"
-#include "ui_frmmenu.h"
-#include "ui_frmvacuum.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
@@ -17,11 +15,17 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAction>
+#include <QMenu>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
 #include <QtTest>
 
 #include <optional>
 
 using namespace tavrel;
+using test::Child;
 
 namespace {
 
@@ -454,13 +458,13 @@ private slots:
             QTest::mouseClick(w->findChild<QPushButton*>("btnVacuum"), Qt::LeftButton);
             memo = w->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n');
         });
-        menu.ui()->MenuVacuum->trigger();
+        Child<QAction>(menu, "MenuVacuum")->trigger();
         QCOMPARE(dialogs.messages(), Rows{});
         QCOMPARE(at, menu.pos() + QPoint(30, 30));
         QCOMPARE(memo, kRunLines);
         QCOMPARE(test::QueryRows(*menu.Database(), "SELECT id FROM jougenli ORDER BY id"),
                  Rows({"1", "2", "6", "7"}));
-        QVERIFY(menu.ui()->MenuOutils->menuAction()->isEnabled());
+        QVERIFY(Child<QMenu>(menu, "MenuOutils")->menuAction()->isEnabled());
     }
 };
 

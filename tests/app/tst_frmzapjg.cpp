@@ -7,18 +7,21 @@
 #include "frmzapjg.h"
 #include "jougenfixture.h"
 #include "scripteddialogs.h"
-#include "ui_frmmenu.h"
-#include "ui_frmzapjg.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAction>
+#include <QMenu>
+#include <QString>
+#include <QWidget>
 #include <QtTest>
 
 #include <optional>
 
 using namespace tavrel;
+using test::Child;
 
 namespace {
 
@@ -275,13 +278,13 @@ private slots:
             QTest::mouseClick(w->findChild<QPushButton*>("btnZapJg"), Qt::LeftButton);
             memo = w->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n');
         });
-        menu.ui()->MenuZapJg->trigger();
+        Child<QAction>(menu, "MenuZapJg")->trigger();
         QCOMPARE(dialogs.messages(), Rows{});
         QCOMPARE(at, menu.pos() + QPoint(30, 30));
         QCOMPARE(memo, kRunLines);
         QCOMPARE(test::QueryValue(*menu.Database(), "SELECT count(*) FROM jougenli"),
                  std::string("0"));
-        QVERIFY(menu.ui()->MenuOutils->menuAction()->isEnabled());
+        QVERIFY(Child<QMenu>(menu, "MenuOutils")->menuAction()->isEnabled());
     }
 };
 

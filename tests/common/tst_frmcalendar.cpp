@@ -3,15 +3,18 @@
 // the bound record set.
 #include "frmcalendar.h"
 #include "scripteddialogs.h"
-#include "ui_frmcalendar.h"
+#include "testutil.h"
 #include "unibufdataset.h"
 #include "uniwzmiscui.h"
 
 #include <QDate>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace tavrel;
+using test::Child;
 
 namespace {
 
@@ -71,8 +74,8 @@ struct Picker {
         cal.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cal));
     }
-    TStringGrid* grid() const { return cal.ui()->strGrdCalendar; }
-    QString caption() const { return cal.ui()->edtDate->text(); }
+    TStringGrid* grid() const { return Child<TStringGrid>(cal, "strGrdCalendar"); }
+    QString caption() const { return Child<QLineEdit>(cal, "edtDate")->text(); }
     QPoint cell(int col, int row) const {
         return grid()->visualRect(grid()->model()->index(row, col)).center();
     }
@@ -107,15 +110,15 @@ private slots:
         QCOMPARE(cal.windowTitle(), QString("Calendar"));
         QCOMPARE(cal.size(), QSize(235, 245));
         QCOMPARE(cal.pos(), QPoint(321, 190));
-        TStringGrid* g = cal.ui()->strGrdCalendar;
+        TStringGrid* g = Child<TStringGrid>(cal, "strGrdCalendar");
         QCOMPARE(g->ColCount(), 8);
         QCOMPARE(g->RowCount(), 7);
         QCOMPARE(g->ColWidths(0), 14);
         QCOMPARE(g->ColWidths(1), 26);
         QCOMPARE(RowText(g, 0), QString("Mo,Tu,We,Th,Fr,Sa,Su"));
-        QVERIFY(cal.ui()->edtDate->isReadOnly());
-        QCOMPARE(cal.ui()->btnPrevYear->text(), QString("<<"));
-        QCOMPARE(cal.ui()->btnNow->text(), QString("Today"));
+        QVERIFY(Child<QLineEdit>(cal, "edtDate")->isReadOnly());
+        QCOMPARE(Child<QPushButton>(cal, "btnPrevYear")->text(), QString("<<"));
+        QCOMPARE(Child<QPushButton>(cal, "btnNow")->text(), QString("Today"));
         QVERIFY(dialogs.shown.empty());
     }
 
@@ -213,7 +216,7 @@ private slots:
         Picker p;
         p.setStored(D(2000, 6, 6));
         p.open(D(2000, 6, 6));
-        p.cal.ui()->btnNow->click();
+        Child<QPushButton>(p.cal, "btnNow")->click();
         p.cal.close();
         const QDate now = QDate::currentDate();
         QCOMPARE(p.stored(), now.toString("yyyy-MM-dd"));
@@ -297,7 +300,7 @@ private slots:
             QCOMPARE(g->CellCanvas(2, 3, state).FontColor, black);
         }
         // What is painted is that colour (the focus frame aside).
-        p.cal.ui()->btnMin->setFocus();
+        Child<QPushButton>(p.cal, "btnMin")->setFocus();
         const QImage shot = g->viewport()->grab().toImage();
         const auto pixel = [&](int c, int r) {
             // Clear of the centred text and of the focus frame at the edges.

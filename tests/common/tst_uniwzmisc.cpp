@@ -5,6 +5,7 @@
 
 #include "grids.h"
 #include "scripteddialogs.h"
+#include "testutil.h"
 #include "stdctrls.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 using namespace tavrel;
+using test::Child;
 using tavrel::test::ScriptedDialogs;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "sqlitetable3wz.h"
 
+#include <QObject>
+
 #include <string>
 #include <vector>
 
@@ -27,5 +29,13 @@ std::vector<std::string> QueryRows(TSQLiteDatabase& db, const std::string& sql);
 std::vector<std::string> QueryRows(const std::string& fileName, const std::string& sql);
 // The first column of the first row as text, or "" when there is no row.
 std::string QueryValue(TSQLiteDatabase& db, const std::string& sql);
+
+// The child of `window` with that object name and type, as a test reaches a
+// window's controls; a name the window lacks stops the test run.
+template <class T> T* Child(const QObject& window, const char* name) {
+    T* child = window.findChild<T*>(QString::fromLatin1(name));
+    if (!child) qFatal("%s has no %s", qPrintable(window.objectName()), name);
+    return child;
+}
 
 } // namespace tavrel::test
