@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the program and the tests need.
-# Only missing packages are installed; nothing is asked.
+# Only missing packages are installed; nothing is asked. With --tests it also
+# installs what only the tests use: LibreOffice Calc, which reads the exports
+# back (scripts/test.sh asks for it, scripts/run.sh does not).
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,9 @@ packages=(
   xdg-utils fonts-dejavu-core
   xvfb xauth imagemagick
 )
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(libreoffice-calc-nogui)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
