@@ -8,6 +8,7 @@
 //
 // The generated books have no layout rows: the bench works on a copy of the
 // file and writes the default IFRS layout into it.
+#include "benchargs.h"
 #include "booksetup.h"
 #include "etafinrapdm.h"
 #include "rapcontrol.h"
@@ -52,20 +53,13 @@ double WalkBare(TSQLiteDatabase& db, const std::string& endDate, bool nonAdjuste
     return Seconds(start);
 }
 
-bool ParseRounds(const char* text, int& rounds) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < 1 || n > 100) return false;
-    rounds = static_cast<int>(n);
-    return true;
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
     int rounds = 5;
     if (argc < 2 || argc > 3 || !std::filesystem::is_regular_file(argv[1]) ||
-        (argc == 3 && !ParseRounds(argv[2], rounds))) {
+        (argc == 3 && !ParseCount(argv[2], 1, 100, rounds))) {
         std::fprintf(
             stderr,
             "usage: bench_etafin BOOKS.db [rounds 1-100]  (make BOOKS.db with genbooks.py)\n");

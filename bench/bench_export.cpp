@@ -8,6 +8,7 @@
 // Files go to a fresh folder under /tmp, removed afterwards. The "bytes" of
 // the OpenDocument export are those it writes: the filled content.xml in its
 // work folder, then the archive.
+#include "benchargs.h"
 #include "rapcontrol.h"
 #include "unibufdataset.h"
 #include "unixmlzip2.h"
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--only" && i + 1 < argc)
             only = argv[++i];
         else
-            sizes.push_back(std::atoi(argv[i]));
+            sizes.push_back(CountArgument(argc, argv, i, 0, 1, "bench_export [--only csv|html|ods|xls] [rows...]"));
     }
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
 

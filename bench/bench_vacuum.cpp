@@ -6,6 +6,7 @@
 //
 //   python3 ../shared/tools/genbooks.py 333000 books.db books.journal
 //   QT_QPA_PLATFORM=offscreen bench_vacuum books.db [deleted entries]  (default 1 in 10)
+#include "benchargs.h"
 #include "frmvacuum.h"
 #include "sqlite3wz.h"
 #include "sqlitetable3wz.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string file = argv[1];
+    // -1: a tenth of the entries.
+    const int asked = CountArgument(argc, argv, 2, -1, 0, "bench_vacuum BOOKS.db [deleted entries]");
     QApplication app(argc, argv);
     xInitializeSqlite(TAVREL_SQLITE_LIB);
 
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
         TSQLiteDatabase db(copy);
         entries = std::stoll(Value(db, "SELECT count(*) FROM jougen"));
         lines = std::stoll(Value(db, "SELECT count(*) FROM jougenli"));
-        const long long deleted = argc > 2 ? std::atoll(argv[2]) : entries / 10;
+        const long long deleted = asked >= 0 ? asked : entries / 10;
         // The entries with the highest ids, so that the maxima change too.
         db.ExecSQL(StrFmt("DELETE FROM jougen WHERE id IN (SELECT id FROM jougen ORDER BY id DESC "
                           "LIMIT %lld);",
