@@ -472,12 +472,32 @@ TDateTime Now() {
 
 TDateTime Today() { return DateOf(Now()); }
 
+namespace {
+
+// Appends a non-negative number with at least `width` digits; dates are
+// formatted for every row of a report, so no printf here.
+void AppendPadded(std::string& out, int value, int width) {
+    char digits[12];
+    int n = 0;
+    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && n < 11);
+    if (value < 0) out += '-';
+    for (int k = n; k < width; ++k) out += '0';
+    while (n > 0) out += digits[--n];
+}
+
+} // namespace
+
 std::string FormatDateTime(const std::string& pattern, TDateTime dt) {
     int y, mo, d, h, mi, s, ms;
     DecodeDate(dt, y, mo, d);
     DecodeTime(dt, h, mi, s, ms);
     const TFormatSettings& fs = DefaultFormatSettings();
     std::string out;
+    out.reserve(pattern.size() + 4);
     size_t i = 0;
     auto run = [&](char c) {
         size_t n = 0;
@@ -490,31 +510,31 @@ std::string FormatDateTime(const std::string& pattern, TDateTime dt) {
         switch (c) {
         case 'y':
             n = run('y');
-            out += n >= 3 ? StrFmt("%04d", y) : StrFmt("%02d", y % 100);
+            AppendPadded(out, n >= 3 ? y : y % 100, n >= 3 ? 4 : 2);
             break;
         case 'm':
             n = run('m');
-            out += n >= 2 ? StrFmt("%02d", mo) : std::to_string(mo);
+            AppendPadded(out, mo, n >= 2 ? 2 : 1);
             break;
         case 'd':
             n = run('d');
-            out += n >= 2 ? StrFmt("%02d", d) : std::to_string(d);
+            AppendPadded(out, d, n >= 2 ? 2 : 1);
             break;
         case 'h':
             n = run('h');
-            out += n >= 2 ? StrFmt("%02d", h) : std::to_string(h);
+            AppendPadded(out, h, n >= 2 ? 2 : 1);
             break;
         case 'n':
             n = run('n');
-            out += n >= 2 ? StrFmt("%02d", mi) : std::to_string(mi);
+            AppendPadded(out, mi, n >= 2 ? 2 : 1);
             break;
         case 's':
             n = run('s');
-            out += n >= 2 ? StrFmt("%02d", s) : std::to_string(s);
+            AppendPadded(out, s, n >= 2 ? 2 : 1);
             break;
         case 'z':
             n = run('z');
-            out += n >= 3 ? StrFmt("%03d", ms) : std::to_string(ms);
+            AppendPadded(out, ms, n >= 3 ? 3 : 1);
             break;
         case '-':
         case '/':
