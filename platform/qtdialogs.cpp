@@ -28,7 +28,16 @@ QString MessageText(const std::string& s) {
     return t;
 }
 
-QWidget* ActiveParent() { return QApplication::activeWindow(); }
+// The window a box or dialog opens over: the active one, or, while none is
+// (a dialog has just closed and the activation has not come back yet), the
+// modal window on top or a shown top-level window.
+QWidget* ActiveParent() {
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) return w;
+    return nullptr;
+}
 
 enum class TBoxIcon { None, Information, Warning, Critical, Question };
 
@@ -101,8 +110,9 @@ private:
         QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
         const int width = std::clamp(area.width() / 2, 240, 640);
-        text_->document()->setTextWidth(width);
-        const int textHeight = static_cast<int>(text_->document()->size().height()) + 4;
+        const QRect needed = text_->fontMetrics().boundingRect(
+            QRect(0, 0, width, 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, text_->toPlainText());
+        const int textHeight = needed.height() + 2 * static_cast<int>(text_->document()->documentMargin()) + 2;
         const int maxTextHeight = std::max(60, area.height() * 3 / 5);
         text_->setFixedWidth(width + text_->verticalScrollBar()->sizeHint().width());
         text_->setFixedHeight(std::min(textHeight, maxTextHeight));
