@@ -43,6 +43,16 @@ void LoadRapControl(TSQLiteDatabase& db, TDataSet& control, bool withIdBnr) {
                         {"datrapfin", 3, TReadAs::Date},
                         {"separator", 4, TReadAs::Text},
                         {"decimal", 5, TReadAs::Text}});
+    if (control.RecordCount() == 0) {
+        // Without a control row the record reads as null columns do: id 0
+        // and today for both dates, so the reports still get a period.
+        control.Append();
+        control.FieldByName("id").SetAsInteger(0);
+        control.FieldByName("datrapdeb").SetAsDateTime(Now());
+        control.FieldByName("datrapfin").SetAsDateTime(Now());
+        if (withIdBnr) control.FieldByName("idBnr").SetAsInteger(0);
+        control.Post();
+    }
     control.First();
 }
 

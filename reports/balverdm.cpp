@@ -1,0 +1,143 @@
+#include "balverdm.h"
+
+#include "dialogs.h"
+#include "jougenrapdm.h"
+#include "unisqlwork.h"
+#include "uniwzmisc.h"
+
+#include <cmath>
+
+namespace tavrel {
+
+namespace {
+
+const char* const kAmountFormat = "###,###,##0.00";
+
+// The balance of every account, accounts without lines included.
+const char* const kBalanceNonAdjusted =
+    "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+    "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
+    "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
+const char* const kBalanceAdjusted =
+    "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+    "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
+    "ji2.glid=g2.id GROUP BY g2.code;";
+
+const TRapColumns& BvFinColumns() {
+    static const TRapColumns columns = {
+        {"code", ftString, 20, "Code", 76},
+        {"nom", ftString, 80, "Name", 240},
+        {"montant", ftFloat, 0, "Amount", 0, kAmountFormat},
+    };
+    return columns;
+}
+
+} // namespace
+
+const TRapColumns& BvRapColumns() {
+    static const TRapColumns columns = {
+        {"code", ftString, 20, "Code", 76},
+        {"nom", ftString, 80, "Name", 240},
+        {"debit", ftFloat, 0, "Debit", 98, kAmountFormat},
+        {"credit", ftFloat, 0, "Credit", 98, kAmountFormat},
+        {"montant", ftFloat, 0, "Amount", 0, kAmountFormat},
+    };
+    return columns;
+}
+
+std::unique_ptr<Txbufdataset> createBvRapDefs() {
+    std::unique_ptr<Txbufdataset> ds;
+    Guarded("ERROR(TFormBalverRap.createGlRapDefs):",
+            [&] { ds = CreateRapDataset(BvRapColumns(), 3); });
+    return ds;
+}
+
+std::unique_ptr<Txbufdataset> createBvFin() {
+    std::unique_ptr<Txbufdataset> ds;
+    Guarded("ERROR(TFormBalverRap.createBvFin):",
+            [&] { ds = CreateRapDataset(BvFinColumns(), 3); });
+    return ds;
+}
+
+int datarefreshBvFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds, bool nonAdjusted) {
+    int marks = 0;
+    try {
+        ds.Close();
+        ds.Open();
+        const std::string end = wzmSqlQuote(RapEndDate(control));
+        auto cursor = db.GetUniTable(
+            StrFmt(nonAdjusted ? kBalanceNonAdjusted : kBalanceAdjusted, end.c_str()));
+        TField& nom = ds.FieldByName("nom");
+        TField& code = ds.FieldByName("code");
+        FillFromCursor(
+            ds, *cursor,
+            {{"code", 0, TReadAs::Text}, {"nom", 1, TReadAs::Text}, {"montant", 2, TReadAs::Float}},
+            [&](TDataSet&) {
+                marks += MarkIfEmpty(nom);
+                marks += MarkIfEmpty(code);
+            });
+    } catch (const std::exception& e) {
+        ds.Cancel(); // a row half read is not one of the rows loaded
+        ShowFailure("ERROR(TFormBalverRap.datarefreshBvFin):", e);
+    }
+    return marks;
+}
+
+std::optional<int> FillBvRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap,
+                             bool nonAdjusted) {
+    std::unique_ptr<Txbufdataset> fin = createBvFin();
+    if (!fin) return std::nullopt;
+    int errors = datarefreshBvFin(db, control, *fin, nonAdjusted);
+    try {
+        TControlsOff quiet(rap);
+        fin->AddIndex("code__IdxA", "code");
+        fin->SetIndexName("code__IdxA");
+
+        rap.Close();
+        rap.Open();
+        TField& finCode = fin->FieldByName("code");
+        TField& finNom = fin->FieldByName("nom");
+        TField& finMontant = fin->FieldByName("montant");
+        TField& code = rap.FieldByName("code");
+        TField& nom = rap.FieldByName("nom");
+        TField& debit = rap.FieldByName("debit");
+        TField& credit = rap.FieldByName("credit");
+        double debitTotal = 0, creditTotal = 0;
+        for (fin->First(); !fin->Eof(); fin->Next()) {
+            rap.Append();
+            code.SetAsString(finCode.AsString());
+            nom.SetAsString(finNom.AsString());
+            const double balance = finMontant.AsFloat();
+            if (balance >= 0)
+                debit.SetAsFloat(balance);
+            else
+                credit.SetAsFloat(-1 * balance);
+            debitTotal += debit.AsFloat(); // an empty cell reads as 0
+            creditTotal += credit.AsFloat();
+            rap.Post();
+        }
+        rap.Append();
+        rap.Post();
+        rap.Append();
+        if (std::fabs(debitTotal - creditTotal) >= 0.001) {
+            nom.SetAsString("Grand Total *ERROR*");
+            ++errors;
+        } else {
+            nom.SetAsString("Grand Total");
+        }
+        debit.SetAsFloat(debitTotal);
+        credit.SetAsFloat(creditTotal);
+        rap.Post();
+        rap.Append();
+        rap.Post();
+    } catch (const std::exception& e) {
+        rap.Cancel(); // the rows posted so far stay
+        ShowFailure("ERROR(TFormBalverRap.FillBvRap):", e);
+        return std::nullopt;
+    }
+    return errors;
+}
+
+} // namespace tavrel

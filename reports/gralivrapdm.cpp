@@ -1,0 +1,376 @@
+#include "gralivrapdm.h"
+
+#include "dialogs.h"
+#include "jougenrapdm.h"
+#include "unisqlwork.h"
+#include "uniwzmisc.h"
+
+#include <cmath>
+
+namespace tavrel {
+
+namespace {
+
+const char* const kAmountFormat = "###,###,##0.00";
+
+// Code, comma, date, then the 16 characters of ",%4s,%10d".
+constexpr int kKeySize = 20 + 1 + 10 + 16;
+
+// Balance before the start date, every entry type.
+const char* const kBalanceBefore =
+    "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+    "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<'%s' OR typeof(j.jgdate)='null') AS ji2 ON "
+    "ji2.glid=g2.id GROUP BY g2.code;";
+// Balance at the end date without the adjusting entries.
+const char* const kBalanceUnadjusted =
+    "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+    "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
+    "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
+const char* const kPeriodLines =
+    "SELECT j.jgdate, j.jgtype, j.jgnum, j.jgexplic, g.nom, g.code, ji.montant FROM jougen AS j "
+    "LEFT JOIN jougenli AS ji ON j.id=ji.jgid LEFT JOIN comptegl AS g ON ji.glid=g.id WHERE "
+    "j.jgdate>='%s' AND j.jgdate<='%s';";
+const char* const kAdjustingLines =
+    "SELECT j.jgdate, j.jgtype, j.jgnum, j.jgexplic, g.nom, g.code, ji.montant FROM jougen AS j "
+    "LEFT JOIN jougenli AS ji ON j.id=ji.jgid LEFT JOIN comptegl AS g ON ji.glid=g.id WHERE "
+    "j.jgdate<='%s' AND j.jgtype=\"3\";";
+
+const TRapColumns& GlDebutColumns() {
+    static const TRapColumns columns = {
+        {"code", ftString, 20, "Code", 0},
+        {"nom", ftString, 80, "Name/Explanation", 240},
+        {"montant", ftFloat, 0, "Amount", 0, kAmountFormat},
+    };
+    return columns;
+}
+
+// The fields of a line record set, found once for a whole load or build.
+struct TLineFields {
+    TField& jgdate;
+    TField& jgtype;
+    TField& jgnum;
+    TField* jgexplic; // the work set's only
+    TField& nom;
+    TField& debit;
+    TField& credit;
+    TField& solde;
+    TField& dtct;
+    TField& montant;
+    TField& code;
+    TField& coddattypnum;
+
+    explicit TLineFields(TDataSet& ds)
+        : jgdate(ds.FieldByName("jgdate")), jgtype(ds.FieldByName("jgtype")),
+          jgnum(ds.FieldByName("jgnum")), jgexplic(ds.FindField("jgexplic")),
+          nom(ds.FieldByName("nom")), debit(ds.FieldByName("debit")),
+          credit(ds.FieldByName("credit")), solde(ds.FieldByName("solde")),
+          dtct(ds.FieldByName("dtct")), montant(ds.FieldByName("montant")),
+          code(ds.FieldByName("code")), coddattypnum(ds.FieldByName("coddattypnum")) {}
+};
+
+int SplitAndKey(TLineFields& f) {
+    const double m = f.montant.AsFloat();
+    if (m >= 0) {
+        f.debit.SetAsFloat(m);
+        f.credit.SetAsFloat(0);
+    } else {
+        f.debit.SetAsFloat(0);
+        f.credit.SetAsFloat(-1 * m);
+    }
+    int marks = MarkIfEmpty(f.nom);
+    marks += MarkIfEmpty(f.code);
+    std::string key = f.code.AsString();
+    key += ',';
+    key += YmdText(f.jgdate.AsDateTime());
+    AppendTypNum(key, f.jgtype.AsString(), f.jgnum.AsInteger());
+    f.coddattypnum.SetAsString(std::move(key));
+    return marks;
+}
+
+// The text up to the first line break.
+std::string FirstLine(std::string text) {
+    const size_t stop = text.find_first_of("\r\n");
+    if (stop != std::string::npos) text.resize(stop);
+    return text;
+}
+
+// The rows of either report from the work set in key order.
+void BuildRows(const TDataSet& control, TDataSet& work, TDataSet& rap, bool worksheets) {
+    TLineFields w(work);
+    TLineFields r(rap);
+    const TDateTime endDate = control.FieldByName("datrapfin").AsDateTime();
+
+    double debitTotal = 0, creditTotal = 0, running = 0, grand = 0;
+    int block = 0; // rows of the current worksheet block
+    bool hasPrevious = false;
+    std::string previous;
+
+    const auto balanceCells = [&] {
+        if (running >= 0) {
+            r.solde.SetAsFloat(running);
+            r.dtct.SetAsString("Dr");
+        } else {
+            r.solde.SetAsFloat(-1 * running);
+            r.dtct.SetAsString("Cr");
+        }
+    };
+    const auto only = [&](const std::string& nom) {
+        rap.Append();
+        r.nom.SetAsString(nom);
+        rap.Post();
+    };
+    const auto blank = [&] {
+        rap.Append();
+        rap.Post();
+    };
+    const auto endRow = [&] {
+        rap.Append();
+        r.jgdate.SetAsDateTime(endDate);
+        r.nom.SetAsString("Balance, end");
+        balanceCells();
+        rap.Post();
+    };
+    // A worksheet block without adjusting lines (five rows or fewer) goes.
+    const auto blockDecision = [&] {
+        if (block <= 5) {
+            for (int i = 0; i < block; ++i) {
+                rap.Last();
+                rap.Delete();
+            }
+        } else {
+            only("*np*");
+        }
+        block = 0;
+    };
+
+    std::string code;
+    for (work.First(); !work.Eof(); work.Next()) {
+        code = w.code.AsString();
+        if (!hasPrevious || code != previous) {
+            if (hasPrevious) {
+                endRow();
+                if (worksheets) {
+                    ++block;
+                    blockDecision();
+                } else {
+                    blank();
+                }
+            }
+            if (worksheets) {
+                only(control.FieldByName("cienom").AsString());
+                only("For the period ending " + RapEndDate(control));
+                block += 3;
+            }
+            only(code + ":" + w.nom.AsString());
+            previous = code;
+            hasPrevious = true;
+            grand += running;
+            running = 0;
+        }
+        rap.Append();
+        CopyValue(r.jgdate, w.jgdate);
+        CopyValue(r.jgtype, w.jgtype);
+        if (r.jgtype.AsString().empty()) {
+            r.nom.SetAsString("Balance, start");
+        } else {
+            CopyValue(r.jgnum, w.jgnum);
+            r.nom.SetAsString(FirstLine(w.jgexplic->AsString()));
+            if (w.debit.AsFloat() > 0) r.debit.SetAsFloat(w.debit.AsFloat());
+            if (w.credit.AsFloat() > 0) r.credit.SetAsFloat(w.credit.AsFloat());
+            debitTotal += r.debit.AsFloat();
+            creditTotal += r.credit.AsFloat();
+        }
+        running += w.debit.AsFloat() - w.credit.AsFloat();
+        balanceCells();
+        rap.Post();
+        if (worksheets) ++block;
+    }
+
+    endRow();
+    grand += running;
+    if (worksheets) {
+        ++block;
+        blockDecision();
+    } else {
+        blank();
+    }
+    const bool balanced = worksheets ? std::fabs(grand) <= 0.001 : std::fabs(grand) < 0.001;
+    rap.Append();
+    r.nom.SetAsString(balanced ? "Grand Total" : "Grand Total*ERROR*");
+    r.debit.SetAsFloat(debitTotal);
+    r.credit.SetAsFloat(creditTotal);
+    r.solde.SetAsFloat(grand);
+    rap.Post();
+    blank();
+    if (!worksheets) only(kTypeLegend);
+}
+
+TGlRapFill FillGl(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, bool worksheets) {
+    TGlRapFill result;
+    result.caption = worksheets ? kGlWorksheetsCaption : kGlRapCaption;
+    std::unique_ptr<Txbufdataset> work = createGlRapDefs("tmp");
+    if (!work) return result;
+    std::unique_ptr<Txbufdataset> debut = createGlDebut();
+    if (!debut) return result;
+    try {
+        result.errors = datarefreshGlDebut(db, control, *debut, worksheets);
+
+        // The balances open each account's group, dated with the start date
+        // (ledger) or the end date (worksheets); their marks are counted.
+        TLineFields w(*work);
+        const TDateTime balanceDate =
+            control.FieldByName(worksheets ? "datrapfin" : "datrapdeb").AsDateTime();
+        TField& code = debut->FieldByName("code");
+        TField& nom = debut->FieldByName("nom");
+        TField& montant = debut->FieldByName("montant");
+        for (debut->First(); !debut->Eof(); debut->Next()) {
+            work->Append();
+            w.jgdate.SetAsDateTime(balanceDate);
+            w.code.SetAsString(code.AsString());
+            w.nom.SetAsString(nom.AsString());
+            w.montant.SetAsFloat(montant.AsFloat());
+            w.jgtype.SetAsString("");
+            w.jgnum.SetAsInteger(0);
+            SplitAndKey(w);
+            work->Post();
+        }
+        debut.reset();
+
+        result.errors += dataAppendJg(db, control, *work, worksheets);
+        work->AddIndex("coddattypnum__IdxA", "coddattypnum");
+        work->SetIndexName("coddattypnum__IdxA");
+
+        if (work->RecordCount() == 0) {
+            ShowMessage(kGlNoTransactions);
+            result.kept = true;
+        } else {
+            TControlsOff quiet(rap);
+            rap.Close();
+            rap.Open();
+            BuildRows(control, *work, rap, worksheets);
+        }
+        result.completed = true;
+    } catch (const std::exception& e) {
+        rap.Cancel(); // the rows posted so far stay
+        ShowFailure(worksheets ? "ERROR(TFormGralivRap.FillFeuillesTravailRap):"
+                               : "ERROR(TFormGralivRap.FillGlRap):",
+                    e);
+    }
+    return result;
+}
+
+} // namespace
+
+const TRapColumns& GlRapColumns() {
+    static const TRapColumns columns = {
+        {"jgdate", ftDate, 0, "Date", 88},
+        {"jgtype", ftString, 4, "Ty", 32, nullptr, TRapAlign::Right, TRapAlign::Center},
+        {"jgnum", ftInteger, 0, "No", 56},
+        {"nom", ftString, 80, "Name/Explanation", 240},
+        {"debit", ftFloat, 0, "Debit", 98, kAmountFormat},
+        {"credit", ftFloat, 0, "Credit", 98, kAmountFormat},
+        {"solde", ftFloat, 0, "Balance", 110, kAmountFormat},
+        {"dtct", ftString, 4, "DrCr", 35},
+        {"montant", ftFloat, 0, "Amount", 0, kAmountFormat},
+        {"code", ftString, 20, "Code", 0},
+        {"coddattypnum", ftString, kKeySize, nullptr, 0}, // no title of its own
+    };
+    return columns;
+}
+
+std::unique_ptr<Txbufdataset> createGlRapDefs(std::string_view kind) {
+    std::unique_ptr<Txbufdataset> ds;
+    Guarded("ERROR(TFormGralivRap.createGlRapDefs):", [&] {
+        if (kind != "tmp") {
+            ds = CreateRapDataset(GlRapColumns());
+            return;
+        }
+        TRapColumns columns = GlRapColumns();
+        auto after = columns.begin();
+        while (after != columns.end() && std::string_view(after->field) != "jgnum")
+            ++after;
+        columns.insert(after == columns.end() ? after : after + 1,
+                       {"jgexplic", ftMemo, 0, nullptr, 0});
+        ds = CreateRapDataset(columns, 3);
+    });
+    return ds;
+}
+
+std::unique_ptr<Txbufdataset> createGlDebut() {
+    std::unique_ptr<Txbufdataset> ds;
+    Guarded("ERROR(TFormGralivRap.createGlDebut):",
+            [&] { ds = CreateRapDataset(GlDebutColumns()); });
+    return ds;
+}
+
+int datarefreshGlDebut(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
+                       bool forWorksheets) {
+    int marks = 0;
+    try {
+        ds.Close();
+        ds.Open();
+        const std::string date =
+            wzmSqlQuote(forWorksheets ? RapEndDate(control) : RapStartDate(control));
+        auto cursor = db.GetUniTable(
+            StrFmt(forWorksheets ? kBalanceUnadjusted : kBalanceBefore, date.c_str()));
+        TField& nom = ds.FieldByName("nom");
+        TField& code = ds.FieldByName("code");
+        FillFromCursor(
+            ds, *cursor,
+            {{"code", 0, TReadAs::Text}, {"nom", 1, TReadAs::Text}, {"montant", 2, TReadAs::Float}},
+            [&](TDataSet&) {
+                marks += MarkIfEmpty(nom);
+                marks += MarkIfEmpty(code);
+            });
+    } catch (const std::exception& e) {
+        ds.Cancel(); // a row half read is not one of the rows loaded
+        ShowFailure("ERROR(TFormGralivRap.datarefreshGlDebut):", e);
+    }
+    return marks;
+}
+
+int dataAppendJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds, bool forWorksheets) {
+    int marks = 0;
+    try {
+        ds.Last();
+        const std::string end = wzmSqlQuote(RapEndDate(control));
+        std::unique_ptr<TSQLiteUniTable> cursor;
+        if (forWorksheets) {
+            cursor = db.GetUniTable(StrFmt(kAdjustingLines, end.c_str()));
+        } else {
+            const std::string start = wzmSqlQuote(RapStartDate(control));
+            cursor = db.GetUniTable(StrFmt(kPeriodLines, start.c_str(), end.c_str()));
+        }
+        TLineFields f(ds);
+        FillFromCursor(ds, *cursor,
+                       {{"jgdate", 0, TReadAs::Date},
+                        {"jgtype", 1, TReadAs::Text},
+                        {"jgnum", 2, TReadAs::Integer},
+                        {"jgexplic", 3, TReadAs::Text},
+                        {"nom", 4, TReadAs::Text},
+                        {"code", 5, TReadAs::Text},
+                        {"montant", 6, TReadAs::Float}},
+                       [&](TDataSet&) { marks += SplitAndKey(f); });
+    } catch (const std::exception& e) {
+        ds.Cancel(); // a row half read is not one of the rows loaded
+        ShowFailure("ERROR(TFormGralivRap.datarefreshJg):", e);
+    }
+    return marks;
+}
+
+int DtctIndex(TDataSet& ds) {
+    TLineFields f(ds);
+    return SplitAndKey(f);
+}
+
+TGlRapFill FillGlRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap) {
+    return FillGl(db, control, rap, false);
+}
+
+TGlRapFill FillFeuillesTravailRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap) {
+    return FillGl(db, control, rap, true);
+}
+
+} // namespace tavrel

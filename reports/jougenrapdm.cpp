@@ -1,0 +1,296 @@
+#include "jougenrapdm.h"
+
+#include "dialogs.h"
+#include "unisqlwork.h"
+#include "uniwzmisc.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tavrel {
+
+namespace {
+
+const char* const kAmountFormat = "###,###,##0.00";
+
+// Every line of the entries of the period; an entry without lines gives one
+// row with empty line columns.
+const char* const kPeriodLines =
+    "SELECT j.jgdate, j.jgtype, j.jgnum, j.jgexplic, g.nom, g.code, ji.montant FROM jougen AS j "
+    "LEFT JOIN jougenli AS ji ON j.id=ji.jgid LEFT JOIN comptegl AS g ON ji.glid=g.id WHERE "
+    "j.jgdate>='%s' AND j.jgdate<='%s';";
+
+constexpr size_t kExplicWidth = 36;
+
+// Bytes taken by the first `characters` characters of UTF-8 text (all of it
+// when it is shorter).
+size_t Utf8PrefixBytes(std::string_view s, size_t characters) {
+    size_t seen = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (seen == characters) return i;
+            ++seen;
+        }
+    }
+    return s.size();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shared helpers
+
+int MarkIfEmpty(TField& field) {
+    if (!field.AsString().empty()) return 0;
+    field.SetAsString(kErrorMark);
+    return 1;
+}
+
+void CopyValue(TField& to, const TField& from) {
+    if (!from.IsNull()) to.SetValue(from.Value());
+}
+
+std::string YmdText(TDateTime date) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    if (year < 0 || year > 9999) return FormatDateTime("yyyy-mm-dd", date);
+    // Written by hand: one is made for every row of a large report.
+    std::string text = "0000-00-00";
+    for (int i = 3; i >= 0; --i, year /= 10)
+        text[static_cast<size_t>(i)] = static_cast<char>('0' + year % 10);
+    text[5] = static_cast<char>('0' + month / 10);
+    text[6] = static_cast<char>('0' + month % 10);
+    text[8] = static_cast<char>('0' + day / 10);
+    text[9] = static_cast<char>('0' + day % 10);
+    return text;
+}
+
+void AppendTypNum(std::string& key, const std::string& type, int32_t num) {
+    // As ",%4s,%10d" would write it, without parsing a format for every row.
+    key += ',';
+    if (type.size() < 4) key.append(4 - type.size(), ' ');
+    key += type;
+    key += ',';
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, num).ptr;
+    const size_t length = static_cast<size_t>(end - digits);
+    if (length < 10) key.append(10 - length, ' ');
+    key.append(digits, length);
+}
+
+std::vector<std::string> TextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t stop = text.find_first_of("\r\n", from);
+        if (stop == std::string_view::npos) {
+            lines.emplace_back(text.substr(from));
+            break;
+        }
+        lines.emplace_back(text.substr(from, stop - from));
+        from = stop + 1;
+        if (text[stop] == '\r' && from < text.size() && text[from] == '\n') ++from;
+    }
+    return lines;
+}
+
+// ---------------------------------------------------------------- the report
+
+const TRapColumns& JgRapColumns() {
+    static const TRapColumns columns = {
+        {"jgdate", ftDate, 0, "Date", 88},
+        {"jgtype", ftString, 4, "Ty", 32, nullptr, TRapAlign::Right, TRapAlign::Center},
+        {"jgnum", ftInteger, 0, "No", 56},
+        {"nom", ftString, 80, "Name/Explanation", 240},
+        {"code", ftString, 20, "Code", 76},
+        {"debit", ftFloat, 0, "Debit", 88, kAmountFormat},
+        {"credit", ftFloat, 0, "Credit", 88, kAmountFormat},
+        {"montant", ftFloat, 0, "Amount", 0, kAmountFormat},
+        {"dattypnum", ftString, 26, nullptr, 0}, // no title of its own
+    };
+    return columns;
+}
+
+std::unique_ptr<Txbufdataset> createJgRapDefs(std::string_view kind) {
+    std::unique_ptr<Txbufdataset> ds;
+    Guarded("ERROR(TFormJougenRap.copyJgRapDefs):", [&] {
+        if (kind != "tmp") {
+            ds = CreateRapDataset(JgRapColumns());
+            return;
+        }
+        TRapColumns columns = JgRapColumns();
+        auto after = columns.begin();
+        while (after != columns.end() && std::string_view(after->field) != "jgnum")
+            ++after;
+        columns.insert(after == columns.end() ? after : after + 1,
+                       {"jgexplic", ftMemo, 0, nullptr, 0});
+        ds = CreateRapDataset(columns, 3);
+    });
+    return ds;
+}
+
+int dataRefreshJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds) {
+    ds.Close();
+    ds.Open();
+    const std::string start = wzmSqlQuote(RapStartDate(control));
+    const std::string end = wzmSqlQuote(RapEndDate(control));
+    auto cursor = db.GetUniTable(StrFmt(kPeriodLines, start.c_str(), end.c_str()));
+    TField& jgdate = ds.FieldByName("jgdate");
+    TField& jgtype = ds.FieldByName("jgtype");
+    TField& jgnum = ds.FieldByName("jgnum");
+    TField& nom = ds.FieldByName("nom");
+    TField& code = ds.FieldByName("code");
+    TField& debit = ds.FieldByName("debit");
+    TField& credit = ds.FieldByName("credit");
+    TField& montant = ds.FieldByName("montant");
+    TField& dattypnum = ds.FieldByName("dattypnum");
+    int marks = 0;
+    std::string key;
+    FillFromCursor(ds, *cursor,
+                   {{"jgdate", 0, TReadAs::Date},
+                    {"jgtype", 1, TReadAs::Text},
+                    {"jgnum", 2, TReadAs::Integer},
+                    {"jgexplic", 3, TReadAs::Text},
+                    {"nom", 4, TReadAs::Text},
+                    {"code", 5, TReadAs::Text},
+                    {"montant", 6, TReadAs::Float}},
+                   [&](TDataSet&) {
+                       const double m = montant.AsFloat();
+                       if (m < 0) {
+                           debit.SetAsFloat(0);
+                           credit.SetAsFloat(-m);
+                       } else {
+                           debit.SetAsFloat(m);
+                           credit.SetAsFloat(0);
+                       }
+                       marks += MarkIfEmpty(nom);
+                       marks += MarkIfEmpty(code);
+                       key = YmdText(jgdate.AsDateTime());
+                       AppendTypNum(key, jgtype.AsString(), jgnum.AsInteger());
+                       dattypnum.SetAsString(key);
+                   });
+    return marks;
+}
+
+int showDtct(TDataSet& rap, int n, double dr, double cr) {
+    int result = 0;
+    Guarded("ERROR(TFormJougenRap.showDtct):", [&] {
+        rap.Append();
+        if (n <= 1) return; // a one-line entry is not tested for balance
+        TField& code = rap.FieldByName("code");
+        if (std::fabs(dr - cr) > 0.001) {
+            code.SetAsString(kErrorMark);
+            result = 1;
+        } else {
+            code.SetAsString("Total $");
+        }
+        rap.FieldByName("debit").SetAsFloat(dr);
+        rap.FieldByName("credit").SetAsFloat(cr);
+    });
+    return result;
+}
+
+void showExplic(TDataSet& rap, const std::vector<std::string>& lines) {
+    Guarded("ERROR(TFormJougenRap.showExplic):", [&] {
+        TField& nom = rap.FieldByName("nom");
+        const auto put = [&](std::string_view piece) {
+            nom.SetAsString(std::string(piece));
+            rap.Post();
+            rap.Append();
+        };
+        for (const std::string& whole : lines) {
+            std::string_view line = whole;
+            for (;;) {
+                const size_t width = Utf8PrefixBytes(line, kExplicWidth);
+                if (width == line.size()) break; // 36 characters or fewer
+                // Cut after the last blank of the first 36 characters, or
+                // after the 36th when there is none.
+                const size_t blank = line.substr(0, width).rfind(' ');
+                const size_t cut = blank == std::string_view::npos ? width : blank + 1;
+                put(line.substr(0, cut));
+                line.remove_prefix(cut);
+            }
+            put(line);
+        }
+    });
+}
+
+std::optional<int> FillJgRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap) {
+    std::unique_ptr<Txbufdataset> work = createJgRapDefs("tmp");
+    if (!work) return std::nullopt;
+    int errors = 0;
+    try {
+        errors = dataRefreshJg(db, control, *work);
+        work->AddIndex("dattypnum__IdxA", "dattypnum");
+        work->SetIndexName("dattypnum__IdxA");
+
+        TControlsOff quiet(rap);
+        rap.Close();
+        rap.Open();
+        TField& wDate = work->FieldByName("jgdate");
+        TField& wType = work->FieldByName("jgtype");
+        TField& wNum = work->FieldByName("jgnum");
+        TField& wExplic = work->FieldByName("jgexplic");
+        TField& wNom = work->FieldByName("nom");
+        TField& wCode = work->FieldByName("code");
+        TField& wDebit = work->FieldByName("debit");
+        TField& wCredit = work->FieldByName("credit");
+        TField& date = rap.FieldByName("jgdate");
+        TField& type = rap.FieldByName("jgtype");
+        TField& num = rap.FieldByName("jgnum");
+        TField& nom = rap.FieldByName("nom");
+        TField& code = rap.FieldByName("code");
+        TField& debit = rap.FieldByName("debit");
+        TField& credit = rap.FieldByName("credit");
+
+        std::string explic; // of the entry's last line read
+        int n = 0;
+        double entryDebit = 0, entryCredit = 0, grandDebit = 0, grandCredit = 0;
+        work->First();
+        int32_t current = wNum.AsInteger();
+        while (!work->Eof()) {
+            rap.Append();
+            if (n == 0) {
+                CopyValue(date, wDate);
+                CopyValue(type, wType);
+                CopyValue(num, wNum);
+            }
+            nom.SetAsString(wNom.AsString());
+            code.SetAsString(wCode.AsString());
+            if (wDebit.AsFloat() > 0) debit.SetAsFloat(wDebit.AsFloat());
+            if (wCredit.AsFloat() > 0) credit.SetAsFloat(wCredit.AsFloat());
+            explic = wExplic.AsString();
+            entryDebit += debit.AsFloat();
+            entryCredit += credit.AsFloat();
+            grandDebit += debit.AsFloat();
+            grandCredit += credit.AsFloat();
+            rap.Post();
+            ++n;
+            work->Next();
+            if (work->Eof()) break;
+            if (wNum.AsInteger() != current) {
+                errors += showDtct(rap, n, entryDebit, entryCredit);
+                showExplic(rap, TextLines(explic));
+                rap.Post();
+                current = wNum.AsInteger();
+                n = 0;
+                entryDebit = entryCredit = 0;
+            }
+        }
+        // Also when the period holds no line: a blank row then.
+        errors += showDtct(rap, n, entryDebit, entryCredit);
+        showExplic(rap, TextLines(explic));
+        rap.Post();
+        showDtct(rap, 2, grandDebit, grandCredit); // its mark is not an error of an entry
+        rap.Post();
+        rap.Append();
+        nom.SetAsString(kTypeLegend);
+        rap.Post();
+    } catch (const std::exception& e) {
+        rap.Cancel(); // the rows posted so far stay
+        ShowFailure("ERROR(TFormJougenRap.FillJgRap):", e);
+        return std::nullopt;
+    }
+    return errors;
+}
+
+} // namespace tavrel

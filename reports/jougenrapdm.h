@@ -1,0 +1,69 @@
+// The general journal report without its window: the column table, the
+// period query, and the rows of each entry with its total, its explanation
+// wrapped at 36 characters, the grand total and the legend. Also the small
+// row helpers the ledger shares with it.
+#pragma once
+
+#include "rapcontrol.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+inline constexpr const char* kJgRapCaption = "General Journal Report(GJ)";
+inline constexpr const char* kJgRapTitle = "General Journal(GJ)"; // the export title
+// Columns 0 to 6 are exported.
+inline constexpr int kJgRapExported = 7;
+
+// Date, Ty, No, Name/Explanation, Code, Debit, Credit, and two hidden
+// columns that nothing fills: Amount and the sort key.
+const TRapColumns& JgRapColumns();
+
+// kind "rap": the report record set, one field per column. kind "tmp": the
+// work record set, which also holds the explanation (`jgexplic`, after
+// `jgnum`) and has room for 3 indexes. A failure is shown and gives nullptr.
+std::unique_ptr<Txbufdataset> createJgRapDefs(std::string_view kind);
+
+// Empties the work set `ds` and loads every line of the entries dated within
+// the period of `control` (both ends included), an entry without lines as one
+// row; splits the amount into debit and credit and builds the sort key
+// `dattypnum`. Returns the "*ERROR*" marks set on empty names and codes.
+// Raises a failure.
+int dataRefreshJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds);
+
+// Appends an entry's total row to `rap` and leaves it open: for an entry of
+// two or more lines "Total $", or "*ERROR*" when the sums differ by more
+// than 0.001 (then the result is 1), with the sums; otherwise an empty row.
+int showDtct(TDataSet& rap, int n, double dr, double cr);
+// Writes the explanation's lines, wrapped at 36 characters, into the open
+// row and the rows after it; the last row appended stays open.
+void showExplic(TDataSet& rap, const std::vector<std::string>& lines);
+
+// Builds the whole report into `rap`. Returns the number of errors marked
+// (the grand total's mark is not one); nothing when a failure ended the build
+// (it has been shown).
+std::optional<int> FillJgRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap);
+
+// ---------------------------------------------------------------- shared with the ledger
+
+inline constexpr const char* kErrorMark = "*ERROR*";
+inline constexpr const char* kTypeLegend = "Type: 1=Ope;2=gen.j;3=adjus;4=clos.";
+
+// "*ERROR*" into an empty field; returns 1 when it marked.
+int MarkIfEmpty(TField& field);
+// Copies a value that is not null (a null leaves the target as it is).
+void CopyValue(TField& to, const TField& from);
+// The date as "yyyy-mm-dd", the form the sort keys compare.
+std::string YmdText(TDateTime date);
+// Appends the type right-aligned in 4 and the number right-aligned in 10, each
+// after a comma: text order is then type order, then number order.
+void AppendTypNum(std::string& key, const std::string& type, int32_t num);
+// The lines of a text, split at CR LF, CR or LF; a break at the end makes no
+// further line, and an empty text has none.
+std::vector<std::string> TextLines(std::string_view text);
+
+} // namespace tavrel
