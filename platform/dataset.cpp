@@ -240,12 +240,15 @@ bool TDataSet::KeyLess(uint32_t a, uint32_t b) const {
 
 namespace {
 
-// One row in a sort: an order-preserving 64-bit key, and for texts the length
-// (up to 9, "longer than the key") so that short texts never need a second look.
+// One row in a sort: an order-preserving key of 128 bits, and for texts the
+// length (up to 17, "longer than the key") so that texts of up to 16 bytes
+// never need a second look. Sort keys such as "code,date,type,number" share
+// long prefixes, hence the second half.
 struct SortEntry {
     uint64_t key;
+    uint64_t key2; // texts: bytes 8 to 15
     uint32_t rec;
-    uint32_t aux; // bit 31: not null; low bits: text length, at most 9
+    uint32_t aux; // bit 31: not null; low bits: text length, at most 17
 };
 
 uint64_t FloatKey(double d) {
@@ -256,12 +259,15 @@ uint64_t FloatKey(double d) {
     return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
 }
 
-uint64_t TextKey(std::string_view s) {
+// Eight bytes of a text from `from` on, big-endian, zeros past its end.
+uint64_t TextKey(std::string_view s, size_t from) {
     uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = from; i < from + 8; ++i)
         key = (key << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
     return key;
 }
+
+constexpr uint32_t kKeyBytes = 16;
 
 } // namespace
 
@@ -274,7 +280,7 @@ void TDataSet::SortByKey(detail::TRowList::iterator first, detail::TRowList::ite
     entries.reserve(static_cast<size_t>(last - first));
     for (auto it = first; it != last; ++it) {
         const ValueRef v = st.Get(*it, field);
-        SortEntry e{0, *it, 0};
+        SortEntry e{0, 0, *it, 0};
         if (!v.null) {
             e.aux = uint32_t(1) << 31;
             switch (type) {
@@ -283,8 +289,9 @@ void TDataSet::SortByKey(detail::TRowList::iterator first, detail::TRowList::ite
             case ftDate: e.key = FloatKey(v.d); break;
             case ftString:
             case ftMemo:
-                e.key = TextKey(v.s);
-                e.aux |= static_cast<uint32_t>(std::min<size_t>(v.s.size(), 9));
+                e.key = TextKey(v.s, 0);
+                e.key2 = TextKey(v.s, 8);
+                e.aux |= static_cast<uint32_t>(std::min<size_t>(v.s.size(), kKeyBytes + 1));
                 break;
             }
         }
@@ -294,9 +301,10 @@ void TDataSet::SortByKey(detail::TRowList::iterator first, detail::TRowList::ite
         if (a.aux >> 31 != b.aux >> 31) return (a.aux >> 31) < (b.aux >> 31);
         if (a.key != b.key) return a.key < b.key;
         if (!text) return false;
-        const uint32_t la = a.aux & 0xF, lb = b.aux & 0xF;
-        if (la <= 8 || lb <= 8) return la < lb;
-        return st.Get(a.rec, field).s < st.Get(b.rec, field).s;
+        if (a.key2 != b.key2) return a.key2 < b.key2;
+        const uint32_t la = a.aux & 0x1F, lb = b.aux & 0x1F;
+        if (la <= kKeyBytes || lb <= kKeyBytes) return la < lb;
+        return st.Get(a.rec, field).s.substr(kKeyBytes) < st.Get(b.rec, field).s.substr(kKeyBytes);
     });
     for (const SortEntry& e : entries) *first++ = e.rec;
 }

@@ -679,6 +679,16 @@ private slots:
         QTest::newRow("text by character code") << "nom"
             << QStringList({"b", "B", "é", "a", "Z", "10", "9", "", "<null>", "z"})
             << QStringList({"", "", "10", "9", "B", "Z", "a", "b", "z", "é"});
+        // Sort keys of the ledger: the first 16 bytes, and more, alike.
+        QTest::newRow("texts with long common beginnings") << "explic"
+            << QStringList({"10200,2012-03-15,   2,        17", "10200,2012-03-15,   2,         9",
+                            "10200,2012-03-1", "10200,2012-03-15", "10200,2012-03-15,",
+                            "10200,2012-03-14,   3,         1", "10200,2012-03-15,   2,        17x",
+                            "10200,2012-03-15,   2,        16"})
+            << QStringList({"10200,2012-03-1", "10200,2012-03-14,   3,         1", "10200,2012-03-15",
+                            "10200,2012-03-15,", "10200,2012-03-15,   2,         9",
+                            "10200,2012-03-15,   2,        16", "10200,2012-03-15,   2,        17",
+                            "10200,2012-03-15,   2,        17x"});
         QTest::newRow("codes of one length") << "code" << QStringList({"60200", "10200", "50800", "20400"})
             << QStringList({"1020", "2040", "5080", "6020"}); // cut to the field's 4 characters
         QTest::newRow("integers by value") << "id" << QStringList({"10", "-3", "<null>", "2", "0"})
