@@ -310,7 +310,11 @@ void TReportForm::RunFill(const std::string& label, const std::function<int()>& 
         TBusyCursor busy;
         ProcessMessages();
         StatusBar().SetPanelText(0, std::string());
-        errors = build();
+        {
+            // The grid takes the rebuilt report in once, not row by row.
+            TControlsOff quiet(Rap());
+            errors = build();
+        }
         if (errors < 0) return; // shown by the build; the grid stays as it was
         dsouRap->SetDataSet(&Rap());
         Rap().First();

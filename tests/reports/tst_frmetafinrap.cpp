@@ -8,6 +8,7 @@
 #include "dbgrid.h"
 #include "etafinrapdm.h"
 #include "fakeopener.h"
+#include "frmcalendar.h"
 #include "frmcsv.h"
 #include "frmetafinrap.h"
 #include "frmmenu.h"
@@ -127,10 +128,11 @@ private slots:
         const QString tempPath = Q(menu.Paths().TempPath);
         QStringList shownRows, afterSecondGenerate;
         QPoint at, menuAt;
-        bool stillOpenAfterEscape = false, startButtonFocused = false;
+        bool stillOpenAfterEscape = false, startButtonFocused = false, endButtonFocused = false;
         QString status;
         int csvDialogs = 0;
         SetModalDriver([&](QDialog* w) {
+            if (qobject_cast<TFormCalendar*>(w)) return; // closed on the date it showed
             if (qobject_cast<TFormCsv*>(w)) {
                 ++csvDialogs; // closed without a choice
                 w->close();
@@ -141,6 +143,8 @@ private slots:
             at = window->pos();
             menuAt = menu.pos();
             startButtonFocused = window->focusWidget() == Child<QWidget>(*window, "btbtnDatRapDeb");
+            Child<QPushButton>(*window, "btbtnDatRapDeb")->click();
+            endButtonFocused = window->focusWidget() == Child<QWidget>(*window, "btbtnDatRapFin");
             QTest::keyClick(window, Qt::Key_Escape);
             stillOpenAfterEscape = window->isVisible();
             Child<QPushButton>(*window, "btbtnRapEfReg")->click();
@@ -157,6 +161,7 @@ private slots:
         QCOMPARE(s.dialogs.messages(), std::vector<std::string>());
         QCOMPARE(at, menuAt + QPoint(30, 30));
         QVERIFY(startButtonFocused);
+        QVERIFY(endButtonFocused); // the control after the date button
         QVERIFY(stillOpenAfterEscape);
         QCOMPARE(shownRows, s.Expected(false));
         QCOMPARE(afterSecondGenerate, shownRows); // rebuilt, not appended to

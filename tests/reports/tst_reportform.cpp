@@ -555,6 +555,23 @@ private slots:
         }
     }
 
+    void clickDuringABuildIsPassedOver() {
+        Setup s;
+        auto w = s.Open();
+        // A second click reaches the window while pending events are let through.
+        w->body = [&](TDataSet& rap) {
+            Click(*w, "btbtnRapTest");
+            return w->Accounts(rap);
+        };
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(w->builds, 1);
+        QCOMPARE(Shown(*w, "dsouTestRap")->RecordCount(), 21);
+        // Once it has ended the button builds again.
+        w->body = nullptr;
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(w->builds, 2);
+    }
+
     // ---------------------------------------------------------------- labels, exports
 
     void handlersReportUnderTheirLabels_data() {
