@@ -16,6 +16,7 @@
 #include <QStyle>
 
 #include <exception>
+#include <tuple>
 
 namespace tavrel {
 
