@@ -8,6 +8,7 @@
 #include "frmabout.h"
 #include "frmcontrol.h"
 #include "frmetafin.h"
+#include "frmetafinrap.h"
 #include "frmglaccount.h"
 #include "frmjougen.h"
 #include "frmpasswd.h"
@@ -48,6 +49,7 @@ TFormMenu::TFormMenu(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<
     connect(ui_->MenuEtafin, &QAction::triggered, this, &TFormMenu::MenuEtafinClick);
     connect(ui_->MenuControl, &QAction::triggered, this, &TFormMenu::MenuControlClick);
     connect(ui_->MenuJougen, &QAction::triggered, this, &TFormMenu::MenuJougenClick);
+    connect(ui_->MenuEtafinRap, &QAction::triggered, this, &TFormMenu::MenuEtafinRapClick);
     connect(ui_->MenuVacuum, &QAction::triggered, this, &TFormMenu::MenuVacuumClick);
     connect(ui_->MenuZapJg, &QAction::triggered, this, &TFormMenu::MenuZapJgClick);
     connect(ui_->MenuAideEnLigne, &QAction::triggered, this, &TFormMenu::MenuAideEnLigneClick);
@@ -248,6 +250,16 @@ void TFormMenu::MenuJougenClick() {
     ShowMenuWindow("ERROR(TFormMenu.MenuJougenClick):", [&] {
         auto window = std::make_unique<TFormJougen>(this);
         window->Initialize(x() + 30, y() + 30, OpenDatabase());
+        return window.release();
+    });
+}
+
+// The report windows also take the paths record: its temporary folder
+// receives their exports.
+void TFormMenu::MenuEtafinRapClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuEtafinRapClick):", [&] {
+        auto window = std::make_unique<TFormEtafinRap>(this);
+        window->Initialize(x() + 30, y() + 30, FPaths, OpenDatabase());
         return window.release();
     });
 }

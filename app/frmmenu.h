@@ -48,6 +48,7 @@ public:
     void MenuCompteGlClick();
     void MenuEtafinClick();
     void MenuJougenClick();
+    void MenuEtafinRapClick();
     void MenuVacuumClick();
     void MenuZapJgClick();
 

@@ -5,6 +5,7 @@
 // the error marks and the failures.
 #include "booksfixture.h"
 #include "etafinrapdm.h"
+#include "ledgerentries.h"
 #include "rapcontrol.h"
 #include "scripteddialogs.h"
 #include "unisqlwork.h"
@@ -46,18 +47,7 @@ struct StatementBooks : test::Books {
     // One entry with its lines, each (account code, amount).
     void Entry(const std::string& date, const std::string& type,
                const std::vector<std::pair<std::string, double>>& lines) {
-        static int number = 100;
-        TTransaction transaction(*db);
-        db->ExecSQL(StrFmt(
-            "INSERT INTO jougen (jgdate,jgtype,jgnum,jgexplic,jgdtct) VALUES ('%s','%s',%d,'',0);",
-            date.c_str(), type.c_str(), ++number));
-        const std::string jgid = test::QueryValue(*db, "SELECT MAX(id) FROM jougen");
-        for (const auto& [code, amount] : lines)
-            db->ExecSQL(
-                StrFmt("INSERT INTO jougenli (glid,montant,jgid) SELECT id, %s, %s FROM comptegl "
-                       "WHERE code='%s';",
-                       FloatToFixed(amount, 2).c_str(), jgid.c_str(), code.c_str()));
-        transaction.Commit();
+        test::AddEntry(*db, date, type, lines);
     }
 
     // Replaces the layout; each row "section|titre|codemin|codemax|dtct".

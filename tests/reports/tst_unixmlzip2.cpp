@@ -5,6 +5,7 @@
 // opened; and every format loaded by LibreOffice Calc, when it is installed.
 #include "unixmlzip2.h"
 
+#include "fakeopener.h"
 #include "rapcontrol.h"
 #include "scripteddialogs.h"
 #include "unibufdataset.h"
@@ -25,6 +26,7 @@
 #include <sstream>
 
 using namespace tavrel;
+using tavrel::test::FakeOpener;
 using tavrel::test::ScriptedDialogs;
 
 namespace {
@@ -64,41 +66,6 @@ QStringList Listing(const QString& folder) {
     out.sort();
     return out;
 }
-
-// ---------------------------------------------------------------- the opener
-
-// A stand-in for xdg-open that appends its arguments to a record, one a line.
-// PATH holds only its folder while it lives: /usr/bin/open, which comes first
-// in the opener search, is on Debian an alternative for the real xdg-open.
-class FakeOpener {
-public:
-    FakeOpener() : saved_(qgetenv("PATH")) {
-        record_ = dir_.filePath("opened");
-        WriteBytes(dir_.filePath("xdg-open"),
-                   ("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record_ + "'\n").toUtf8());
-        QFile::setPermissions(dir_.filePath("xdg-open"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", dir_.path().toLocal8Bit());
-    }
-    ~FakeOpener() { qputenv("PATH", saved_); }
-
-    QStringList Opened() const { return QFile::exists(record_) ? Lines(record_) : QStringList(); }
-    // Waits for `count` files to reach the opener.
-    QStringList WaitFor(int count) const {
-        (void)QTest::qWaitFor([&] { return Opened().size() >= count; }, 10000);
-        return Opened();
-    }
-    // Gives a started opener time to write, then tells whether one ran.
-    bool NothingOpened() const {
-        QTest::qWait(300);
-        return Opened().isEmpty();
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString record_;
-    QByteArray saved_;
-};
 
 // ---------------------------------------------------------------- record sets
 

@@ -1,0 +1,624 @@
+// The report frame on a window made for the test (both dates, or the end date
+// only), on real books: the empty period of a new file, a date chosen and
+// written back by Generate, a write-back that fails on a locked file and what
+// follows it, the CSV options dialog and its write-back, the busy cursor and
+// the error summary around a build that ends, marks errors or fails, the
+// failure labels, and an export made before any Generate.
+#include "booksfixture.h"
+#include "datasource.h"
+#include "dbctrls.h"
+#include "dbgrid.h"
+#include "fakeopener.h"
+#include "frmcalendar.h"
+#include "frmcsv.h"
+#include "reportform.h"
+#include "scripteddialogs.h"
+#include "stdctrls.h"
+#include "unisqlwork.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tavrel;
+using test::Child;
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing>");
+}
+
+const TRapColumns& TestColumns() {
+    static const TRapColumns columns = {
+        {"code", ftString, 20, "Code", 80},
+        {"nom", ftString, 80, "Name", 200, nullptr, TRapAlign::Default, TRapAlign::Center},
+        {"montant", ftFloat, 0, "Amount", 100, "###,###,##0.00"},
+        {"tech", ftString, 10, "Tech", 0},
+    };
+    return columns;
+}
+
+// A report window on the frame, its controls made in code under the names the
+// frame looks for. Its report lists the accounts; `body` can replace that.
+class TTestRap : public TReportForm {
+public:
+    explicit TTestRap(bool endDateOnly) : TReportForm(nullptr, Layout(endDateOnly)) {
+        resize(500, 400);
+        auto place = [this](QWidget* w, const char* name, int x, int y, int width, int height) {
+            w->setObjectName(name);
+            w->setGeometry(x, y, width, height);
+        };
+        if (!endDateOnly) {
+            place(new TDBEdit(this), "dbedtDatRapDeb", 8, 8, 96, 27);
+            place(new QPushButton(this), "btbtnDatRapDeb", 104, 8, 25, 25);
+        }
+        place(new TDBEdit(this), "dbedtDatRapFin", 200, 8, 96, 27);
+        place(new QPushButton(this), "btbtnDatRapFin", 296, 8, 25, 25);
+        place(new TDBGrid(this), "DBGridTest", 8, 40, 400, 250);
+        auto* generate = new QPushButton("Generate", this);
+        place(generate, "btbtnRapTest", 8, 300, 120, 25);
+        auto* panel = new QWidget(this);
+        place(panel, "Panel2", 200, 330, 275, 25);
+        int x = 0;
+        for (const char* name : {"btbtnLibreO", "btbtnExcel", "btbtnHtml", "btbtnCsv"}) {
+            place(new QPushButton(name, panel), name, x, 0, 65, 25);
+            x += 68;
+        }
+        place(new TStatusBar(this), "StatusBar1", 0, 379, 500, 21);
+        connect(generate, &QPushButton::clicked, this, [this] {
+            Generate(Label("btbtnRapTestClick"), [this] {
+                FTitle = "Test Report(TR)";
+                RunFill(Label("FillTestRap"), [this] {
+                    ++builds;
+                    periods.push_back(Q(RapStartDate(Control()) + " " + RapEndDate(Control())));
+                    Rap().Close();
+                    Rap().Open();
+                    return body ? body(Rap()) : Accounts(Rap());
+                });
+            });
+        });
+        FormCreate();
+    }
+
+    int Accounts(TDataSet& rap) {
+        auto cursor = Db().GetUniTable("SELECT code, nom FROM comptegl ORDER BY code");
+        FillFromCursor(rap, *cursor, {{"code", 0, TReadAs::Text}, {"nom", 1, TReadAs::Text}});
+        return 0;
+    }
+
+    std::function<int(TDataSet& rap)> body;
+    int builds = 0;
+    QStringList periods; // "start end" as each build saw them
+
+private:
+    static TReportLayout Layout(bool endDateOnly) {
+        TReportLayout layout;
+        layout.className = "TTestRap";
+        layout.gridName = "DBGridTest";
+        layout.rapSourceName = "dsouTestRap";
+        layout.columns = &TestColumns();
+        layout.exportedColumns = 3;
+        layout.createRapDefs = [] { return CreateRapDataset(TestColumns()); };
+        layout.endDateOnly = endDateOnly;
+        layout.period = !endDateOnly;
+        layout.templateBase = "balvergab";
+        layout.debugWiden = 40;
+        layout.debugColumns = {{3, 60}};
+        return layout;
+    }
+};
+
+// The scripted user, also noting whether the busy cursor was up when each
+// message showed.
+class WatchedDialogs final : public DialogHandler {
+public:
+    test::ScriptedDialogs script;
+    std::vector<bool> busy;
+
+    WatchedDialogs() : previous_(SetDialogHandler(this)) {}
+    ~WatchedDialogs() override { SetDialogHandler(previous_); }
+
+    std::vector<std::string> messages() const { return script.messages(); }
+    void showMessage(const std::string& text) override {
+        Note();
+        script.showMessage(text);
+    }
+    int messageDlg(const std::string& text, TMsgDlgType type, int buttons) override {
+        Note();
+        return script.messageDlg(text, type, buttons);
+    }
+    int messageBox(const std::string& text, const std::string& caption, int flags) override {
+        Note();
+        return script.messageBox(text, caption, flags);
+    }
+    bool selectDirectory(const std::string& dir, std::string& folder) override {
+        return script.selectDirectory(dir, folder);
+    }
+    bool openFile(const std::string& dir, std::string& name, int options) override {
+        return script.openFile(dir, name, options);
+    }
+    bool saveFile(const std::string& dir, std::string& name) override {
+        return script.saveFile(dir, name);
+    }
+
+private:
+    void Note() { busy.push_back(QApplication::overrideCursor() != nullptr); }
+    DialogHandler* previous_;
+};
+
+// Default books as a new file has them (no period, no CSV settings), every
+// statement written on the connection recorded, exports opened by the fake
+// opener.
+struct Setup {
+    WatchedDialogs dialogs;
+    test::FakeOpener opener;
+    test::Books books;
+    TwzmPaths paths;
+    QStringList writes;
+
+    Setup() {
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        paths.DataPath = books.dir.path().toStdString() + "/";
+        paths.TempPath = paths.DataPath + "tmpVur7";
+        QDir().mkpath(Q(paths.TempPath));
+        books.db->OnQuery = [this](TSQLiteDatabase&, const std::string& sql) {
+            if (!StartsWith(sql, "SELECT")) writes << Q(sql);
+        };
+    }
+    std::unique_ptr<TTestRap> Open(bool endDateOnly = false) {
+        auto window = std::make_unique<TTestRap>(endDateOnly);
+        window->Initialize(100, 80, paths, *books.db);
+        return window;
+    }
+    // A column of the control row as text; "<null>" for no value.
+    QString Stored(const char* column) {
+        const std::string sql = std::string("SELECT CASE WHEN ") + column +
+                                " IS NULL THEN '<null>' ELSE " + column +
+                                " END FROM control WHERE id=1";
+        return Q(test::QueryValue(*books.db, sql));
+    }
+};
+
+TDataSet* Shown(const QObject& window, const char* source) {
+    return Child<TDataSource>(window, source)->DataSet();
+}
+
+void Click(const QObject& window, const char* button) {
+    Child<QAbstractButton>(window, button)->click();
+}
+
+QString TodayText() {
+    return Q(FormatDateTime("yyyy-mm-dd", tavrel::Today()));
+}
+
+// What one "<<" in the picker shows: day 1 of this month a year earlier.
+QString YearEarlier() {
+    int y, m, d;
+    DecodeDate(tavrel::Today(), y, m, d);
+    return Q(FormatDateTime("yyyy-mm-dd", EncodeDate(y - 1, m, 1)));
+}
+
+// Works the date picker like a user: "<<", then the close box.
+void PickYearEarlier(QDialog* w) {
+    auto* picker = qobject_cast<TFormCalendar*>(w);
+    QVERIFY(picker);
+    Child<QPushButton>(*picker, "btnPrevYear")->click();
+    w->close();
+}
+
+// Works the CSV dialog: `separator` chosen from the list with the keyboard
+// (skipped when empty), `decimal` typed into the decimal box (skipped when
+// empty), then the close box.
+struct CsvChoice {
+    QString separator;
+    QString decimal;
+    void operator()(QDialog* w) const {
+        auto* dialog = qobject_cast<TFormCsv*>(w);
+        QVERIFY(dialog);
+        if (!separator.isEmpty()) {
+            auto* box = Child<TDBComboBox>(*dialog, "DBComBoxSeparator");
+            box->setFocus();
+            while (box->currentText() != separator) {
+                const int before = box->currentIndex();
+                QTest::keyClick(box, Qt::Key_Down);
+                QVERIFY(box->currentIndex() != before);
+            }
+        }
+        if (!decimal.isEmpty()) {
+            auto* box = Child<TDBComboBox>(*dialog, "DBComBoxDecimal");
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box->lineEdit(), decimal);
+        }
+        w->close();
+    }
+};
+
+const char* const kSummary =
+    "Correct the *ERROR*.\nOtherwise transactions and reports will not be correct.";
+
+} // namespace
+
+class TestReportForm : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        SetModalDriver(nullptr);
+        wzmDebug = false;
+    }
+
+    // ---------------------------------------------------------------- the period
+
+    void newFileShowsTodayAndWritesNothing() {
+        Setup s;
+        auto w = s.Open();
+        QCOMPARE(Child<TDBEdit>(*w, "dbedtDatRapDeb")->text(), TodayText());
+        QCOMPARE(Child<TDBEdit>(*w, "dbedtDatRapFin")->text(), TodayText());
+        QVERIFY(Child<TDBEdit>(*w, "dbedtDatRapFin")->ReadOnly());
+        QCOMPARE(Shown(*w, "dsouTestRap"), nullptr); // an empty grid until a Generate
+
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(w->periods, QStringList{TodayText() + " " + TodayText()});
+        QCOMPARE(s.writes, QStringList());
+        QCOMPARE(s.Stored("datrapdeb"), QString("<null>"));
+        QCOMPARE(s.Stored("datrapfin"), QString("<null>"));
+        QCOMPARE(s.dialogs.messages(), std::vector<std::string>());
+        QCOMPARE(Shown(*w, "dsouTestRap")->RecordCount(), 21);
+    }
+
+    void chosenDateIsWrittenBackByGenerate_data() {
+        QTest::addColumn<bool>("endDateOnly");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("statement");
+        const QString picked = YearEarlier();
+        QTest::newRow("start date") << false << "btbtnDatRapDeb"
+                                    << "UPDATE control SET datrapdeb='" + picked + "',datrapfin='" +
+                                           TodayText() + "' WHERE id=1;";
+        QTest::newRow("end date") << false << "btbtnDatRapFin"
+                                  << "UPDATE control SET datrapdeb='" + TodayText() +
+                                         "',datrapfin='" + picked + "' WHERE id=1;";
+        QTest::newRow("end date only")
+            << true << "btbtnDatRapFin"
+            << "UPDATE control SET datrapfin='" + picked + "' WHERE id=1;";
+    }
+    void chosenDateIsWrittenBackByGenerate() {
+        QFETCH(bool, endDateOnly);
+        QFETCH(QString, button);
+        QFETCH(QString, statement);
+        Setup s;
+        auto w = s.Open(endDateOnly);
+        const bool start = button == "btbtnDatRapDeb";
+        SetModalDriver(PickYearEarlier);
+        Click(*w, button.toLatin1().constData());
+        SetModalDriver(nullptr);
+        const char* edit = start ? "dbedtDatRapDeb" : "dbedtDatRapFin";
+        QCOMPARE(Child<TDBEdit>(*w, edit)->text(), YearEarlier());
+        QCOMPARE(Shown(*w, "dsouControl")->State(), dsEdit);
+        QCOMPARE(s.writes, QStringList()); // nothing stored before a Generate
+
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(s.writes, (QStringList{"BEGIN TRANSACTION", statement, "COMMIT"}));
+        QCOMPARE(s.Stored(start ? "datrapdeb" : "datrapfin"), YearEarlier());
+        QCOMPARE(w->periods.back(),
+                 start ? YearEarlier() + " " + TodayText() : TodayText() + " " + YearEarlier());
+        QCOMPARE(Shown(*w, "dsouControl")->State(), dsBrowse);
+
+        // Nothing changed since: the next Generate writes nothing.
+        s.writes.clear();
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(s.writes, QStringList());
+        QCOMPARE(w->builds, 2);
+        QCOMPARE(s.dialogs.messages(), std::vector<std::string>());
+    }
+
+    void failedWriteBackIsRolledBackAndWrittenLater() {
+        Setup s;
+        auto w = s.Open();
+        SetModalDriver(PickYearEarlier);
+        Click(*w, "btbtnDatRapFin");
+        SetModalDriver(nullptr);
+        {
+            test::OtherConnection other(s.books.file, "BEGIN IMMEDIATE");
+            Click(*w, "btbtnRapTest");
+            // Pressed again while the file is still locked: the same refusal,
+            // never "Transaction already open".
+            Click(*w, "btbtnRapTest");
+            const auto messages = s.dialogs.messages();
+            QCOMPARE(messages.size(), size_t(2));
+            for (const std::string& m : messages) {
+                QVERIFY2(
+                    StartsWith(m, "ERROR(TTestRap.btbtnRapTestClick):\r\nESQLiteException\r\n"),
+                    m.c_str());
+                QVERIFY2(m.find("database is locked") != std::string::npos, m.c_str());
+            }
+            QVERIFY(!s.books.db->IsTransactionOpen());
+            QCOMPARE(s.writes.count("ROLLBACK"), 2);
+            QCOMPARE(w->builds, 0); // no report after a failed write-back
+            QCOMPARE(Shown(*w, "dsouTestRap"), nullptr);
+            other.letGo();
+        }
+        QCOMPARE(s.Stored("datrapfin"), QString("<null>"));
+
+        // Another window's transaction begins normally.
+        s.dialogs.script.clear();
+        QVERIFY(NextId(*s.books.db, TCounter::idjougen) > 0);
+        // The date the failed write-back posted is written by the next Generate.
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(s.dialogs.messages(), std::vector<std::string>());
+        QCOMPARE(s.Stored("datrapfin"), YearEarlier());
+        QCOMPARE(w->builds, 1);
+        QCOMPARE(w->periods.back(), TodayText() + " " + YearEarlier());
+    }
+
+    // ---------------------------------------------------------------- CSV options
+
+    void csvDialogWritesTheChoiceBack_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("decimal");
+        QTest::addColumn<QString>("storedSeparator");
+        QTest::addColumn<QString>("storedDecimal");
+        QTest::addColumn<QString>("titleLine"); // the export's column titles
+        QTest::newRow("separator chosen") << ";"
+                                          << ""
+                                          << ";"
+                                          << ""
+                                          << "Code;Name;Amount";
+        QTest::newRow("tab chosen") << "Tab"
+                                    << ""
+                                    << "Tab"
+                                    << ""
+                                    << "Code\tName\tAmount";
+        QTest::newRow("decimal typed, first character kept") << ""
+                                                             << ",x"
+                                                             << ""
+                                                             << ","
+                                                             << "Code,Name,Amount";
+        QTest::newRow("apostrophe typed") << ""
+                                          << "'"
+                                          << ""
+                                          << "'"
+                                          << "Code,Name,Amount";
+        QTest::newRow("closed without a choice") << ""
+                                                 << ""
+                                                 << "<null>"
+                                                 << "<null>"
+                                                 << "Code,Name,Amount";
+    }
+    void csvDialogWritesTheChoiceBack() {
+        QFETCH(QString, separator);
+        QFETCH(QString, decimal);
+        QFETCH(QString, storedSeparator);
+        QFETCH(QString, storedDecimal);
+        QFETCH(QString, titleLine);
+        Setup s;
+        auto w = s.Open();
+        Click(*w, "btbtnRapTest");
+        s.writes.clear();
+        QPoint at;
+        QStringList separators, decimals;
+        bool decimalEditable = false, separatorEditable = true;
+        SetModalDriver([&](QDialog* dialog) {
+            at = dialog->pos();
+            QCOMPARE(dialog->windowTitle(), QString("Csv Variables"));
+            QCOMPARE(dialog->size(), QSize(275, 150));
+            auto* sep = Child<TDBComboBox>(*dialog, "DBComBoxSeparator");
+            auto* dec = Child<TDBComboBox>(*dialog, "DBComBoxDecimal");
+            for (int i = 0; i < sep->count(); ++i)
+                separators << sep->itemText(i);
+            for (int i = 0; i < dec->count(); ++i)
+                decimals << dec->itemText(i);
+            separatorEditable = sep->isEditable();
+            decimalEditable = dec->isEditable();
+            CsvChoice{separator, decimal}(dialog);
+        });
+        Click(*w, "btbtnCsv");
+        QCOMPARE(at, QPoint(w->Left() + 50, w->Top() + 50));
+        QCOMPARE(separators, (QStringList{",", ";", "Tab"}));
+        QCOMPARE(decimals, (QStringList{".", ","}));
+        QVERIFY(!separatorEditable);
+        QVERIFY(decimalEditable);
+
+        QCOMPARE(s.Stored("separator"), storedSeparator);
+        QCOMPARE(s.Stored("decimal"), storedDecimal);
+        QCOMPARE(s.writes.isEmpty(), storedSeparator == "<null>");
+        QCOMPARE(s.dialogs.messages(), std::vector<std::string>());
+        const QStringList opened = s.opener.WaitFor(1);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(ReadText(opened[0]).split('\n').value(3), titleLine);
+        QCOMPARE(Q(Child<TStatusBar>(*w, "StatusBar1")->PanelText(0)),
+                 QString("Report generated:"));
+    }
+
+    void csvChoiceIsWrittenEvenWhenTheExportRefuses() {
+        Setup s;
+        auto w = s.Open();
+        SetModalDriver(CsvChoice{";", ""});
+        Click(*w, "btbtnCsv");
+        QCOMPARE(s.dialogs.messages(), std::vector<std::string>{"Please, generate the report"});
+        QCOMPARE(s.Stored("separator"), QString(";"));
+    }
+
+    void failedCsvWriteBackMakesNoExportAndIsWrittenLater() {
+        Setup s;
+        auto w = s.Open();
+        Click(*w, "btbtnRapTest");
+        {
+            test::OtherConnection other(s.books.file, "BEGIN IMMEDIATE");
+            SetModalDriver(CsvChoice{";", ""});
+            Click(*w, "btbtnCsv");
+            const auto messages = s.dialogs.messages();
+            QCOMPARE(messages.size(), size_t(1));
+            QVERIFY2(
+                StartsWith(messages[0], "ERROR(TTestRap.btbtnCsvClick):\r\nESQLiteException\r\n"),
+                messages[0].c_str());
+            QVERIFY(!s.books.db->IsTransactionOpen());
+            QVERIFY(s.opener.NothingOpened());
+            QCOMPARE(Q(Child<TStatusBar>(*w, "StatusBar1")->PanelText(0)), QString());
+            other.letGo();
+        }
+        QCOMPARE(s.Stored("separator"), QString("<null>"));
+        // Closed without a choice the next time: the choice the failure kept is written.
+        s.dialogs.script.clear();
+        SetModalDriver(CsvChoice{});
+        Click(*w, "btbtnCsv");
+        QCOMPARE(s.dialogs.messages(), std::vector<std::string>());
+        QCOMPARE(s.Stored("separator"), QString(";"));
+        QCOMPARE(s.opener.WaitFor(1).size(), 1);
+    }
+
+    void dateChosenBeforeTheCsvDialogIsStoredByTheNextGenerate() {
+        Setup s;
+        auto w = s.Open();
+        Click(*w, "btbtnRapTest");
+        SetModalDriver(PickYearEarlier);
+        Click(*w, "btbtnDatRapDeb");
+        // Closed without a choice: the record being edited is posted and the
+        // settings are written unchanged; the date is not written with them.
+        SetModalDriver(CsvChoice{});
+        s.writes.clear();
+        Click(*w, "btbtnCsv");
+        QCOMPARE(s.writes,
+                 (QStringList{"BEGIN TRANSACTION",
+                              "UPDATE control SET separator='',decimal='' WHERE id=1;", "COMMIT"}));
+        QCOMPARE(s.Stored("datrapdeb"), QString("<null>"));
+        QCOMPARE(Shown(*w, "dsouControl")->State(), dsBrowse);
+        // The next Generate builds with the date and stores it.
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(w->periods.back(), YearEarlier() + " " + TodayText());
+        QCOMPARE(s.Stored("datrapdeb"), YearEarlier());
+    }
+
+    // ---------------------------------------------------------------- around a build
+
+    void buildEnd_data() {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("bound");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QList<bool>>("busyAtMessages");
+        QTest::newRow("clean") << "clean" << true << "" << QStringList() << QList<bool>();
+        QTest::newRow("errors marked") << "errors" << true << "There are errors."
+                                       << QStringList{kSummary} << QList<bool>{false};
+        QTest::newRow("failure shown by the build")
+            << "shown" << false << "" << QStringList{"the build's own message"}
+            << QList<bool>{true};
+        QTest::newRow("failure raised midway")
+            << "raised" << false << ""
+            << QStringList{"ERROR(TTestRap.FillTestRap):\r\nEInOutError\r\ndisk gone"}
+            << QList<bool>{false};
+    }
+    void buildEnd() {
+        QFETCH(QString, outcome);
+        QFETCH(bool, bound);
+        QFETCH(QString, panel);
+        QFETCH(QStringList, messages);
+        QFETCH(QList<bool>, busyAtMessages);
+        Setup s;
+        auto w = s.Open();
+        auto* status = Child<TStatusBar>(*w, "StatusBar1");
+        status->SetPanelText(0, "Report generated:");
+        w->body = [&](TDataSet& rap) {
+            w->Accounts(rap);
+            if (outcome == "errors") return 2;
+            if (outcome == "shown") {
+                ShowMessage("the build's own message");
+                return -1;
+            }
+            if (outcome == "raised") throw EInOutError("disk gone");
+            return 0;
+        };
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QStringList shown;
+        for (const std::string& m : s.dialogs.messages())
+            shown << Q(m);
+        QCOMPARE(shown, messages);
+        QCOMPARE(QList<bool>(s.dialogs.busy.begin(), s.dialogs.busy.end()), busyAtMessages);
+        if (outcome == "errors") {
+            QCOMPARE(s.dialogs.script.shown[0].caption, std::string("*ERROR*"));
+            QCOMPARE(s.dialogs.script.shown[0].flags, int(MB_ICONSTOP));
+        }
+        QCOMPARE(Q(status->PanelText(0)), panel); // cleared at the start
+        TDataSet* shownRap = Shown(*w, "dsouTestRap");
+        QCOMPARE(shownRap != nullptr, bound);
+        if (bound) {
+            QCOMPARE(shownRap->CurrentRow(), 0);
+            QCOMPARE(Child<TDBGrid>(*w, "DBGridTest")->model()->rowCount(), 21);
+        }
+    }
+
+    void clickDuringABuildIsPassedOver() {
+        Setup s;
+        auto w = s.Open();
+        // A second click reaches the window while pending events are let through.
+        w->body = [&](TDataSet& rap) {
+            Click(*w, "btbtnRapTest");
+            return w->Accounts(rap);
+        };
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(w->builds, 1);
+        QCOMPARE(Shown(*w, "dsouTestRap")->RecordCount(), 21);
+        // Once it has ended the button builds again.
+        w->body = nullptr;
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(w->builds, 2);
+    }
+
+    // ---------------------------------------------------------------- labels, exports
+
+    void handlersReportUnderTheirLabels_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("csv") << "btbtnCsv"
+                             << "ERROR(TTestRap.btbtnCsvClick):";
+        QTest::newRow("excel") << "btbtnExcel"
+                               << "ERROR(TTestRap.btbtnExcelClick):";
+        QTest::newRow("html") << "btbtnHtml"
+                              << "ERROR(TTestRap.btbtnHtmlClick):";
+        QTest::newRow("libreO") << "btbtnLibreO"
+                                << "ERROR(TTestRap.btbtnOOfficeClick):";
+        QTest::newRow("start date") << "btbtnDatRapDeb"
+                                    << "ERROR(TTestRap.btbtnDatRapDebClick):";
+        QTest::newRow("end date") << "btbtnDatRapFin"
+                                  << "ERROR(TTestRap.btbtnDatRapFinClick):";
+    }
+    void handlersReportUnderTheirLabels() {
+        QFETCH(QString, button);
+        QFETCH(QString, label);
+        test::ScriptedDialogs dialogs;
+        TTestRap w(false); // never initialised: no control record set, no picker
+        Click(w, button.toLatin1().constData());
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY2(StartsWith(dialogs.messages()[0], label.toStdString() + "\r\n"),
+                 dialogs.messages()[0].c_str());
+    }
+
+    void exportBeforeGenerateShowsTheNewPeriod() {
+        Setup s;
+        auto w = s.Open();
+        SetModalDriver(PickYearEarlier);
+        Click(*w, "btbtnDatRapDeb");
+        Click(*w, "btbtnHtml");
+        const QStringList opened = s.opener.WaitFor(1);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened[0].startsWith(Q(s.paths.TempPath) + "/vur7"));
+        QVERIFY(ReadText(opened[0]).contains("For the period from " + YearEarlier() + " to " +
+                                             TodayText()));
+        QCOMPARE(Q(Child<TStatusBar>(*w, "StatusBar1")->PanelText(0)),
+                 QString("Report generated:"));
+        // The date is still to be stored by a Generate.
+        QCOMPARE(s.Stored("datrapdeb"), QString("<null>"));
+        QCOMPARE(s.writes, QStringList());
+    }
+};
+
+QTEST_MAIN(TestReportForm)
+#include "tst_reportform.moc"

@@ -1,0 +1,56 @@
+// A stand-in for the desktop's opener: an xdg-open that appends its
+// arguments to a record, one a line. PATH holds only its folder while it
+// lives: /usr/bin/open, which comes first in the opener search, is on Debian
+// an alternative for the real xdg-open.
+#pragma once
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace tavrel::test {
+
+class FakeOpener {
+public:
+    FakeOpener() : saved_(qgetenv("PATH")) {
+        record_ = dir_.filePath("opened");
+        const QString script = dir_.filePath("xdg-open");
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(script));
+        f.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record_ + "'\n").toUtf8());
+        f.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", dir_.path().toLocal8Bit());
+    }
+    ~FakeOpener() { qputenv("PATH", saved_); }
+    FakeOpener(const FakeOpener&) = delete;
+    FakeOpener& operator=(const FakeOpener&) = delete;
+
+    // The files opened so far, in order.
+    QStringList Opened() const {
+        QFile f(record_);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QString text = QString::fromUtf8(f.readAll());
+        if (text.endsWith('\n')) text.chop(1);
+        return text.split('\n');
+    }
+    // Waits for `count` files to reach the opener.
+    QStringList WaitFor(int count) const {
+        (void)QTest::qWaitFor([&] { return Opened().size() >= count; }, 10000);
+        return Opened();
+    }
+    // Gives a started opener time to write, then tells whether one ran.
+    bool NothingOpened() const {
+        QTest::qWait(300);
+        return Opened().isEmpty();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString record_;
+    QByteArray saved_;
+};
+
+} // namespace tavrel::test
