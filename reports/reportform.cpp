@@ -333,6 +333,11 @@ void TReportForm::RunFill(const std::string& label, const std::function<int()>& 
 
 // ---------------------------------------------------------------- exports
 
+void TReportForm::Generated(bool written) {
+    // A failed export has shown why; the status line must not claim the report.
+    StatusBar().SetPanelText(0, written ? kReportGenerated : "");
+}
+
 void TReportForm::btbtnCsvClick() {
     Guarded(Label("btbtnCsvClick"), [&] {
         TDataSet& control = Control();
@@ -353,33 +358,35 @@ void TReportForm::btbtnCsvClick() {
             dialog.reset();
             if (showing) std::rethrow_exception(showing);
         }
-        TxmlZip::csvReport(TempPath(), ExportTitle(), control, Rap(), 0, LastColumn(),
-                           layout_.period, FTitles);
-        StatusBar().SetPanelText(0, kReportGenerated);
+        const bool written = TxmlZip::csvReport(TempPath(), ExportTitle(), control, Rap(), 0,
+                                                LastColumn(), layout_.period, FTitles);
+        Generated(written);
     });
 }
 
 void TReportForm::btbtnExcelClick() {
     Guarded(Label("btbtnExcelClick"), [&] {
-        TxmlZip::xlsReport(Dir(), TempPath(), layout_.templateBase + ".xml", ExportTitle(),
-                           Control(), Rap(), layout_.period, LastColumn(), FTitles);
-        StatusBar().SetPanelText(0, kReportGenerated);
+        const bool written =
+            TxmlZip::xlsReport(Dir(), TempPath(), layout_.templateBase + ".xml", ExportTitle(),
+                               Control(), Rap(), layout_.period, LastColumn(), FTitles);
+        Generated(written);
     });
 }
 
 void TReportForm::btbtnHtmlClick() {
     Guarded(Label("btbtnHtmlClick"), [&] {
-        TxmlZip::htmlReport(TempPath(), ExportTitle(), Control(), Rap(), 0, LastColumn(),
-                            layout_.period, FTitles);
-        StatusBar().SetPanelText(0, kReportGenerated);
+        const bool written = TxmlZip::htmlReport(TempPath(), ExportTitle(), Control(), Rap(), 0,
+                                                 LastColumn(), layout_.period, FTitles);
+        Generated(written);
     });
 }
 
 void TReportForm::btbtnLibreOClick() {
     Guarded(Label("btbtnOOfficeClick"), [&] {
-        TxmlZip::odsReport(Dir(), TempPath(), layout_.templateBase + ".zip", ExportTitle(),
-                           Control(), Rap(), layout_.period, LastColumn(), FTitles);
-        StatusBar().SetPanelText(0, kReportGenerated);
+        const bool written =
+            TxmlZip::odsReport(Dir(), TempPath(), layout_.templateBase + ".zip", ExportTitle(),
+                               Control(), Rap(), layout_.period, LastColumn(), FTitles);
+        Generated(written);
     });
 }
 

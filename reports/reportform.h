@@ -133,6 +133,8 @@ private:
     void btbtnExcelClick();
     void btbtnHtmlClick();
     void btbtnLibreOClick();
+    // "Report generated:" in the status bar after an export that was written.
+    void Generated(bool written);
 
     void PickDate(QAbstractButton* button, const char* field, const char* method);
     void FocusAfter(QWidget* from);

@@ -256,6 +256,19 @@ void TExportFile::Close() {
     }
 }
 
+TKeepPlace::TKeepPlace(TDataSet& report) : report_(report), row_(report.CurrentRow()) {
+    report_.DisableControls();
+}
+
+TKeepPlace::~TKeepPlace() {
+    try {
+        if (row_ >= 0 && row_ < report_.ShownRowCount() && report_.CurrentRow() != row_) report_.MoveTo(row_);
+    } catch (const std::exception&) {
+        // The export is over; where the grid stands is no reason to fail it.
+    }
+    report_.EnableControls();
+}
+
 void TExportFile::Discard() {
     ::close(fd_);
     fd_ = -1;
@@ -266,9 +279,10 @@ void TExportFile::Discard() {
 
 // ---------------------------------------------------------------- CSV export
 
-void TxmlZip::csvReport(const std::string& folder, const std::string& title, TDataSet& control,
+bool TxmlZip::csvReport(const std::string& folder, const std::string& title, TDataSet& control,
                         TDataSet& report, int firstCol, int lastCol, bool period,
                         const std::vector<std::string>& titles) {
+    const xmlzip::TKeepPlace place(report);
     try {
         const std::string name = Step(kCsvLabel, [&] {
             report.First();
@@ -315,7 +329,9 @@ void TxmlZip::csvReport(const std::string& folder, const std::string& title, TDa
             return name;
         });
         wzmCallBrowser(name);
+        return true;
     } catch (const TStopped&) {
+        return false;
     }
 }
 
@@ -371,9 +387,10 @@ bool TxmlZip::HtmlBody(std::ostream& out, TDataSet& report, int firstCol, int la
     });
 }
 
-void TxmlZip::htmlReport(const std::string& folder, const std::string& title, TDataSet& control,
+bool TxmlZip::htmlReport(const std::string& folder, const std::string& title, TDataSet& control,
                          TDataSet& report, int firstCol, int lastCol, bool period,
                          const std::vector<std::string>& titles) {
+    const xmlzip::TKeepPlace place(report);
     try {
         const std::string name = Step(kHtmlLabel, [&] {
             Tdmdir dir;
@@ -398,7 +415,9 @@ void TxmlZip::htmlReport(const std::string& folder, const std::string& title, TD
             return name;
         });
         wzmCallBrowser(name);
+        return true;
     } catch (const TStopped&) {
+        return false;
     }
 }
 

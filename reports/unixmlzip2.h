@@ -29,13 +29,15 @@ class TxmlZip {
 public:
     TxmlZip() = delete;
 
+    // Each export returns true once the file is written and handed to the
+    // opener, false after showing why it stopped.
     // Exports the columns firstCol..lastCol of every record of `report`. The
     // control record set gives cienom, datrapdeb, datrapfin, separator and
     // decimal; `period` chooses "For the period from ... to ..." over "As at ...".
-    static void csvReport(const std::string& folder, const std::string& title, TDataSet& control,
+    static bool csvReport(const std::string& folder, const std::string& title, TDataSet& control,
                           TDataSet& report, int firstCol, int lastCol, bool period,
                           const std::vector<std::string>& titles);
-    static void htmlReport(const std::string& folder, const std::string& title, TDataSet& control,
+    static bool htmlReport(const std::string& folder, const std::string& title, TDataSet& control,
                            TDataSet& report, int firstCol, int lastCol, bool period,
                            const std::vector<std::string>& titles);
     // The page's lines up to the title row's opening tag, and the data rows
@@ -46,10 +48,10 @@ public:
 
     // Fill the report's template `templateName`, from the template folder, with columns
     // 0..lastCol of every record.
-    static void odsReport(Tdmdir& dir, const std::string& folder, const std::string& templateName,
+    static bool odsReport(Tdmdir& dir, const std::string& folder, const std::string& templateName,
                           const std::string& title, TDataSet& control, TDataSet& report,
                           bool period, int lastCol, const std::vector<std::string>& titles);
-    static void xlsReport(Tdmdir& dir, const std::string& folder, const std::string& templateName,
+    static bool xlsReport(Tdmdir& dir, const std::string& folder, const std::string& templateName,
                           const std::string& title, TDataSet& control, TDataSet& report,
                           bool period, int lastCol, const std::vector<std::string>& titles);
 
@@ -90,6 +92,20 @@ namespace xmlzip {
 
 // A failure that was already shown: the export stops without another message.
 struct TStopped {};
+
+// Keeps the report's controls still while an export walks it, and puts the
+// current row back where the user left it.
+class TKeepPlace {
+public:
+    explicit TKeepPlace(TDataSet& report);
+    ~TKeepPlace();
+    TKeepPlace(const TKeepPlace&) = delete;
+    TKeepPlace& operator=(const TKeepPlace&) = delete;
+
+private:
+    TDataSet& report_;
+    int row_;
+};
 
 // Runs `body`; a failure is shown under `label` and stops the export.
 template <class F> decltype(auto) Step(const char* label, F&& body) {

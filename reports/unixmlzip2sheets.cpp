@@ -480,9 +480,10 @@ bool TxmlZip::ZipOds(const std::string& archive, const std::string& folder) {
 
 // ---------------------------------------------------------------- the exports
 
-void TxmlZip::odsReport(Tdmdir& dir, const std::string& folder, const std::string& templateName,
+bool TxmlZip::odsReport(Tdmdir& dir, const std::string& folder, const std::string& templateName,
                         const std::string& title, TDataSet& control, TDataSet& report, bool period,
                         int lastCol, const std::vector<std::string>& titles) {
+    const xmlzip::TKeepPlace place(report);
     const std::string work = folder + "/tmp/";
     // The work folder goes on every way out, a failed export's included.
     struct TWorkFolder {
@@ -524,13 +525,16 @@ void TxmlZip::odsReport(Tdmdir& dir, const std::string& folder, const std::strin
         if (!ZipOds(archive, work)) throw TStopped{};
         workFolder.Remove();
         wzmCallBrowser(archive);
+        return true;
     } catch (const TStopped&) {
+        return false;
     }
 }
 
-void TxmlZip::xlsReport(Tdmdir& dir, const std::string& folder, const std::string& templateName,
+bool TxmlZip::xlsReport(Tdmdir& dir, const std::string& folder, const std::string& templateName,
                         const std::string& title, TDataSet& control, TDataSet& report, bool period,
                         int lastCol, const std::vector<std::string>& titles) {
+    const xmlzip::TKeepPlace place(report);
     try {
         const std::string name = Step(kXlsLabel, [&] {
             // The template is opened before a name is reserved: without it
@@ -563,7 +567,9 @@ void TxmlZip::xlsReport(Tdmdir& dir, const std::string& folder, const std::strin
             return name;
         });
         wzmCallBrowser(name);
+        return true;
     } catch (const TStopped&) {
+        return false;
     }
 }
 
