@@ -7,6 +7,7 @@
 
 #include "fakeopener.h"
 #include "rapcontrol.h"
+#include "libreoffice.h"
 #include "scripteddialogs.h"
 #include "unibufdataset.h"
 #include "zipfile.h"
@@ -26,6 +27,7 @@
 #include <sstream>
 
 using namespace tavrel;
+using test::ParseCsv;
 using tavrel::test::FakeOpener;
 using tavrel::test::ScriptedDialogs;
 
@@ -283,35 +285,6 @@ QStringList Texts(const QList<Cell>& row) {
     for (const Cell& c : row)
         out << c.text;
     return out;
-}
-
-// A CSV file as LibreOffice writes it: "," between fields, fields in double
-// quotes when needed, quotes doubled.
-QList<QStringList> ParseCsv(const QString& text) {
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                field += '"', ++i;
-            else if (c == '"')
-                quoted = false;
-            else
-                field += c;
-        } else if (c == '"')
-            quoted = true;
-        else if (c == ',')
-            row << field, field.clear();
-        else if (c == '\n')
-            row << field, field.clear(), rows << row, row.clear();
-        else if (c != '\r')
-            field += c;
-    }
-    if (!field.isEmpty() || !row.isEmpty()) row << field, rows << row;
-    return rows;
 }
 
 } // namespace
@@ -1149,24 +1122,14 @@ private slots:
         QCOMPARE(opener->WaitFor(n).size(), n);
         opener.reset();
 
-        QTemporaryDir profile;
+        test::LibreOffice office(soffice);
         QString log;
         const QString out = folder + "/out";
         auto convert = [&](const QString& inFilter, const QList<Input>& inputs) {
-            QStringList args = {"-env:UserInstallation=" +
-                                    QUrl::fromLocalFile(profile.path()).toString(),
-                                "--headless", "--norestore", "--nologo"};
-            if (!inFilter.isEmpty()) args << "--infilter=" + inFilter;
-            args << "--convert-to"
-                 << "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"
-                 << "--outdir" << out;
+            QStringList files;
             for (const Input& in : inputs)
-                args << in.file;
-            QProcess p;
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(soffice, args);
-            QVERIFY(p.waitForFinished(300000));
-            log += QString::fromUtf8(p.readAll());
+                files << in.file;
+            QVERIFY(office.ConvertToCsv(files, out, inFilter, &log));
         };
         convert(QString(), sheets);
         convert("CSV:44,34,76,1", csvs);
