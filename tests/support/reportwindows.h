@@ -1,7 +1,7 @@
 // What the report window tests share: the four export buttons pressed like a
 // user, each export file read back into its heading, column titles and rows
-// whatever its format, the rows a report record set holds written the same
-// way as reportrows.h, and a window's layout checked against a table of places.
+// whatever its format, those rows written as reportrows.h writes a report's
+// rows, and a window's layout checked against a table of places.
 #pragma once
 
 #include "dataset.h"
