@@ -6,11 +6,14 @@
 #include "dmdirectory.h"
 #include "fileutil.h"
 #include "frmabout.h"
+#include "frmbalverrap.h"
 #include "frmcontrol.h"
 #include "frmetafin.h"
 #include "frmetafinrap.h"
 #include "frmglaccount.h"
+#include "frmgralivrap.h"
 #include "frmjougen.h"
+#include "frmjougenrap.h"
 #include "frmpasswd.h"
 #include "frmsavedlg.h"
 #include "frmvacuum.h"
@@ -49,6 +52,9 @@ TFormMenu::TFormMenu(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<
     connect(ui_->MenuEtafin, &QAction::triggered, this, &TFormMenu::MenuEtafinClick);
     connect(ui_->MenuControl, &QAction::triggered, this, &TFormMenu::MenuControlClick);
     connect(ui_->MenuJougen, &QAction::triggered, this, &TFormMenu::MenuJougenClick);
+    connect(ui_->MenuJougenRap, &QAction::triggered, this, &TFormMenu::MenuJougenRapClick);
+    connect(ui_->MenuGralivRap, &QAction::triggered, this, &TFormMenu::MenuGralivRapClick);
+    connect(ui_->MenuBalverRap, &QAction::triggered, this, &TFormMenu::MenuBalverRapClick);
     connect(ui_->MenuEtafinRap, &QAction::triggered, this, &TFormMenu::MenuEtafinRapClick);
     connect(ui_->MenuVacuum, &QAction::triggered, this, &TFormMenu::MenuVacuumClick);
     connect(ui_->MenuZapJg, &QAction::triggered, this, &TFormMenu::MenuZapJgClick);
@@ -256,6 +262,30 @@ void TFormMenu::MenuJougenClick() {
 
 // The report windows also take the paths record: its temporary folder
 // receives their exports.
+void TFormMenu::MenuJougenRapClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuJougenRapClick):", [&] {
+        auto window = std::make_unique<TFormJougenRap>(this);
+        window->Initialize(x() + 30, y() + 30, FPaths, OpenDatabase());
+        return window.release();
+    });
+}
+
+void TFormMenu::MenuGralivRapClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuGralivRapClick):", [&] {
+        auto window = std::make_unique<TFormGralivRap>(this);
+        window->Initialize(x() + 30, y() + 30, FPaths, OpenDatabase());
+        return window.release();
+    });
+}
+
+void TFormMenu::MenuBalverRapClick() {
+    ShowMenuWindow("ERROR(TFormMenu.MenuBalverRapClick):", [&] {
+        auto window = std::make_unique<TFormBalverRap>(this);
+        window->Initialize(x() + 30, y() + 30, FPaths, OpenDatabase());
+        return window.release();
+    });
+}
+
 void TFormMenu::MenuEtafinRapClick() {
     ShowMenuWindow("ERROR(TFormMenu.MenuEtafinRapClick):", [&] {
         auto window = std::make_unique<TFormEtafinRap>(this);

@@ -48,6 +48,9 @@ public:
     void MenuCompteGlClick();
     void MenuEtafinClick();
     void MenuJougenClick();
+    void MenuJougenRapClick();
+    void MenuGralivRapClick();
+    void MenuBalverRapClick();
     void MenuEtafinRapClick();
     void MenuVacuumClick();
     void MenuZapJgClick();
