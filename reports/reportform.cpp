@@ -294,6 +294,13 @@ void TReportForm::Generate(const std::string& label, const std::function<void()>
     if (building_) return;
     TFlagScope<bool> building(building_);
     Guarded(label, [&] {
+        // The control row could not be read when the window opened (another
+        // program held the file): read it now, or build nothing, rather than
+        // build for a period nobody chose.
+        if (bDsetControl && bDsetControl->RecordCount() == 0) {
+            dataRefreshControl();
+            if (bDsetControl->RecordCount() == 0) return;
+        }
         if (bDsetControl) {
             TDataSet& control = *bDsetControl;
             // A period posted by an earlier write-back that failed, or by the

@@ -358,6 +358,30 @@ private slots:
         QCOMPARE(w->periods.back(), TodayText() + " " + YearEarlier());
     }
 
+    // The control row could not be read when the window opened: Generate
+    // reads it then, and builds nothing while it still cannot.
+    void controlRowUnreadAtOpeningIsReadByGenerate() {
+        Setup s;
+        s.books.db->ExecSQL("UPDATE control SET datrapdeb='2012-01-01', datrapfin='2012-12-31' WHERE id=1;");
+        std::unique_ptr<TTestRap> w;
+        {
+            test::OtherConnection other(s.books.file, "BEGIN EXCLUSIVE");
+            w = s.Open();
+            QCOMPARE(s.dialogs.messages().size(), size_t(1));
+            QVERIFY(StartsWith(s.dialogs.messages()[0], "ERROR(TTestRap.dataRefreshControl):\r\nESQLiteException\r\n"));
+            Click(*w, "btbtnRapTest");
+            QCOMPARE(s.dialogs.messages().size(), size_t(2));
+            QVERIFY(StartsWith(s.dialogs.messages()[1], "ERROR(TTestRap.dataRefreshControl):\r\nESQLiteException\r\n"));
+            QCOMPARE(w->builds, 0);
+            other.letGo();
+        }
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(s.dialogs.messages().size(), size_t(2));
+        QCOMPARE(w->builds, 1);
+        QCOMPARE(w->periods.back(), QString("2012-01-01 2012-12-31"));
+        QCOMPARE(Child<TDBEdit>(*w, "dbedtDatRapFin")->text(), QString("2012-12-31"));
+    }
+
     // ---------------------------------------------------------------- CSV options
 
     void csvDialogWritesTheChoiceBack_data() {
