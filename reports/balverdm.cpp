@@ -64,22 +64,10 @@ std::unique_ptr<Txbufdataset> createBvFin() {
 int datarefreshBvFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds, bool nonAdjusted) {
     int marks = 0;
     try {
-        ds.Close();
-        ds.Open();
         const std::string end = wzmSqlQuote(RapEndDate(control));
-        auto cursor = db.GetUniTable(
-            StrFmt(nonAdjusted ? kBalanceNonAdjusted : kBalanceAdjusted, end.c_str()));
-        TField& nom = ds.FieldByName("nom");
-        TField& code = ds.FieldByName("code");
-        FillFromCursor(
-            ds, *cursor,
-            {{"code", 0, TReadAs::Text}, {"nom", 1, TReadAs::Text}, {"montant", 2, TReadAs::Float}},
-            [&](TDataSet&) {
-                marks += MarkIfEmpty(nom);
-                marks += MarkIfEmpty(code);
-            });
+        LoadBalances(db, StrFmt(nonAdjusted ? kBalanceNonAdjusted : kBalanceAdjusted, end.c_str()), ds, 0, 1,
+                     2, marks);
     } catch (const std::exception& e) {
-        ds.Cancel(); // a row half read is not one of the rows loaded
         ShowFailure("ERROR(TFormBalverRap.datarefreshBvFin):", e);
     }
     return marks;

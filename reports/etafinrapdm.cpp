@@ -19,7 +19,6 @@ const char* const kSoldeFinAdjusted =
     "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
     "ji2.glid=g2.id GROUP BY g2.code;";
 
-const char* const kError = "*ERROR*";
 
 // The balances and the report rows share their fields.
 const TRapColumns& SoldeColumns() {
@@ -200,28 +199,7 @@ int datarefreshEfSoldeFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet
                           bool nonAdjusted) {
     int errors = 0;
     Guarded("ERROR(TFormEtafinRap.datarefreshEfSoldeFin):", [&] {
-        try {
-            solde.Close();
-            solde.Open();
-            auto cursor = db.GetUniTable(EfSoldeFinSql(RapEndDate(control), nonAdjusted));
-            FillFromCursor(solde, *cursor,
-                           {{"nom", 0, TReadAs::Text},
-                            {"montant", 1, TReadAs::Float},
-                            {"code", 2, TReadAs::Text}},
-                           [&](TDataSet& ds) {
-                               for (const char* name : {"nom", "code"}) {
-                                   TField& f = ds.FieldByName(name);
-                                   if (f.AsString().empty()) {
-                                       f.SetAsString(kError);
-                                       ++errors;
-                                   }
-                               }
-                           });
-        } catch (...) {
-            // The build goes on with the accounts read so far, not with half a row.
-            if (Unposted(solde)) solde.Cancel();
-            throw;
-        }
+        LoadBalances(db, EfSoldeFinSql(RapEndDate(control), nonAdjusted), solde, 2, 0, 1, errors);
     });
     return errors;
 }

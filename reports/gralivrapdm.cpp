@@ -283,17 +283,7 @@ const TRapColumns& GlRapColumns() {
 std::unique_ptr<Txbufdataset> createGlRapDefs(std::string_view kind) {
     std::unique_ptr<Txbufdataset> ds;
     Guarded("ERROR(TFormGralivRap.createGlRapDefs):", [&] {
-        if (kind != "tmp") {
-            ds = CreateRapDataset(GlRapColumns());
-            return;
-        }
-        TRapColumns columns = GlRapColumns();
-        auto after = columns.begin();
-        while (after != columns.end() && std::string_view(after->field) != "jgnum")
-            ++after;
-        columns.insert(after == columns.end() ? after : after + 1,
-                       {"jgexplic", ftMemo, 0, nullptr, 0});
-        ds = CreateRapDataset(columns, 3);
+        ds = kind == "tmp" ? CreateWorkSet(GlRapColumns()) : CreateRapDataset(GlRapColumns());
     });
     return ds;
 }
@@ -309,23 +299,11 @@ int datarefreshGlDebut(TSQLiteDatabase& db, const TDataSet& control, TDataSet& d
                        bool forWorksheets) {
     int marks = 0;
     try {
-        ds.Close();
-        ds.Open();
         const std::string date =
             wzmSqlQuote(forWorksheets ? RapEndDate(control) : RapStartDate(control));
-        auto cursor = db.GetUniTable(
-            StrFmt(forWorksheets ? kBalanceUnadjusted : kBalanceBefore, date.c_str()));
-        TField& nom = ds.FieldByName("nom");
-        TField& code = ds.FieldByName("code");
-        FillFromCursor(
-            ds, *cursor,
-            {{"code", 0, TReadAs::Text}, {"nom", 1, TReadAs::Text}, {"montant", 2, TReadAs::Float}},
-            [&](TDataSet&) {
-                marks += MarkIfEmpty(nom);
-                marks += MarkIfEmpty(code);
-            });
+        LoadBalances(db, StrFmt(forWorksheets ? kBalanceUnadjusted : kBalanceBefore, date.c_str()), ds,
+                     0, 1, 2, marks);
     } catch (const std::exception& e) {
-        ds.Cancel(); // a row half read is not one of the rows loaded
         ShowFailure("ERROR(TFormGralivRap.datarefreshGlDebut):", e);
     }
     return marks;

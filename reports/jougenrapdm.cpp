@@ -39,60 +39,6 @@ size_t Utf8PrefixBytes(std::string_view s, size_t characters) {
 
 // ---------------------------------------------------------------- shared helpers
 
-int MarkIfEmpty(TField& field) {
-    if (!field.AsString().empty()) return 0;
-    field.SetAsString(kErrorMark);
-    return 1;
-}
-
-void CopyValue(TField& to, const TField& from) {
-    if (!from.IsNull()) to.SetValue(from.Value());
-}
-
-std::string YmdText(TDateTime date) {
-    int year = 0, month = 0, day = 0;
-    DecodeDate(date, year, month, day);
-    if (year < 0 || year > 9999) return FormatDateTime("yyyy-mm-dd", date);
-    // Written by hand: one is made for every row of a large report.
-    std::string text = "0000-00-00";
-    for (int i = 3; i >= 0; --i, year /= 10)
-        text[static_cast<size_t>(i)] = static_cast<char>('0' + year % 10);
-    text[5] = static_cast<char>('0' + month / 10);
-    text[6] = static_cast<char>('0' + month % 10);
-    text[8] = static_cast<char>('0' + day / 10);
-    text[9] = static_cast<char>('0' + day % 10);
-    return text;
-}
-
-void AppendTypNum(std::string& key, const std::string& type, int32_t num) {
-    // As ",%4s,%10d" would write it, without parsing a format for every row.
-    key += ',';
-    if (type.size() < 4) key.append(4 - type.size(), ' ');
-    key += type;
-    key += ',';
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, num).ptr;
-    const size_t length = static_cast<size_t>(end - digits);
-    if (length < 10) key.append(10 - length, ' ');
-    key.append(digits, length);
-}
-
-std::vector<std::string> TextLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    while (from < text.size()) {
-        const size_t stop = text.find_first_of("\r\n", from);
-        if (stop == std::string_view::npos) {
-            lines.emplace_back(text.substr(from));
-            break;
-        }
-        lines.emplace_back(text.substr(from, stop - from));
-        from = stop + 1;
-        if (text[stop] == '\r' && from < text.size() && text[from] == '\n') ++from;
-    }
-    return lines;
-}
-
 // ---------------------------------------------------------------- the report
 
 const TRapColumns& JgRapColumns() {
@@ -113,17 +59,7 @@ const TRapColumns& JgRapColumns() {
 std::unique_ptr<Txbufdataset> createJgRapDefs(std::string_view kind) {
     std::unique_ptr<Txbufdataset> ds;
     Guarded("ERROR(TFormJougenRap.copyJgRapDefs):", [&] {
-        if (kind != "tmp") {
-            ds = CreateRapDataset(JgRapColumns());
-            return;
-        }
-        TRapColumns columns = JgRapColumns();
-        auto after = columns.begin();
-        while (after != columns.end() && std::string_view(after->field) != "jgnum")
-            ++after;
-        columns.insert(after == columns.end() ? after : after + 1,
-                       {"jgexplic", ftMemo, 0, nullptr, 0});
-        ds = CreateRapDataset(columns, 3);
+        ds = kind == "tmp" ? CreateWorkSet(JgRapColumns()) : CreateRapDataset(JgRapColumns());
     });
     return ds;
 }

@@ -48,22 +48,4 @@ void showExplic(TDataSet& rap, const std::vector<std::string>& lines);
 // (it has been shown).
 std::optional<int> FillJgRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap);
 
-// ---------------------------------------------------------------- shared with the ledger
-
-inline constexpr const char* kErrorMark = "*ERROR*";
-inline constexpr const char* kTypeLegend = "Type: 1=Ope;2=gen.j;3=adjus;4=clos.";
-
-// "*ERROR*" into an empty field; returns 1 when it marked.
-int MarkIfEmpty(TField& field);
-// Copies a value that is not null (a null leaves the target as it is).
-void CopyValue(TField& to, const TField& from);
-// The date as "yyyy-mm-dd", the form the sort keys compare.
-std::string YmdText(TDateTime date);
-// Appends the type right-aligned in 4 and the number right-aligned in 10, each
-// after a comma: text order is then type order, then number order.
-void AppendTypNum(std::string& key, const std::string& type, int32_t num);
-// The lines of a text, split at CR LF, CR or LF; a break at the end makes no
-// further line, and an empty text has none.
-std::vector<std::string> TextLines(std::string_view text);
-
 } // namespace tavrel

@@ -1,6 +1,7 @@
-// What the four report windows share without widgets: the one-row control
-// record set (entity name, report period, CSV settings) with its loading and
-// its write-backs, and the column table each report is laid out from.
+// What the four reports share without widgets: the one-row control record set
+// (entity name, report period, CSV settings) with its loading and its
+// write-backs, the column table each report is laid out from, and the small
+// pieces of row building more than one report uses.
 #pragma once
 
 #include "sqlitetable3wz.h"
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -56,5 +58,35 @@ using TRapColumns = std::vector<TRapColumn>;
 std::unique_ptr<Txbufdataset> CreateRapDataset(const TRapColumns& columns, int maxIndexes = 2);
 // The titles of the first `count` columns: what the exports write as column titles.
 std::vector<std::string> RapTitles(const TRapColumns& columns, int count);
+
+// ---------------------------------------------------------------- row building
+
+inline constexpr const char* kErrorMark = "*ERROR*";
+inline constexpr const char* kTypeLegend = "Type: 1=Ope;2=gen.j;3=adjus;4=clos.";
+
+// "*ERROR*" into an empty field; returns 1 when it marked.
+int MarkIfEmpty(TField& field);
+// Copies a value that is not null (a null leaves the target as it is).
+void CopyValue(TField& to, const TField& from);
+// The date as "yyyy-mm-dd", the form the sort keys compare.
+std::string YmdText(TDateTime date);
+// Appends the type right-aligned in 4 and the number right-aligned in 10, each
+// after a comma: text order is then type order, then number order.
+void AppendTypNum(std::string& key, const std::string& type, int32_t num);
+// The lines of a text, split at CR LF, CR or LF; a break at the end makes no
+// further line, and an empty text has none.
+std::vector<std::string> TextLines(std::string_view text);
+
+// A report's work set: its columns, and the entry explanation after the
+// entry number, with room for the sort index.
+std::unique_ptr<Txbufdataset> CreateWorkSet(const TRapColumns& columns);
+
+// Refills `balances` (fields code, nom, montant) from a balance query, one
+// row per account of the chart, reading code, name and amount from the given
+// cursor columns; an empty name, then an empty code, is marked "*ERROR*" and
+// counted in `marks`. A failure cancels the row half read and is raised; the
+// rows read before it, and their marks, stay.
+void LoadBalances(TSQLiteDatabase& db, const std::string& sql, TDataSet& balances, int codeColumn,
+                  int nomColumn, int montantColumn, int& marks);
 
 } // namespace tavrel
