@@ -19,21 +19,9 @@ namespace {
 
 // Books with a control row whose period ends on `end` (the start date is
 // there to show that the trial balance ignores it).
-struct TbBooks {
-    test::Books books;
-    std::unique_ptr<Txbufdataset> control = CreateRapControl(false);
-
-    explicit TbBooks(const QStringList& sql, const QString& end = "2012-03-31") {
-        exec("INSERT INTO control (id, cienom, jgnum, ifrs, datrapdeb, datrapfin) VALUES (1, 'Co', "
-             "100, "
-             "'I', '2012-02-15', '" +
-             end + "');");
-        for (const QString& s : sql)
-            exec(s);
-        LoadRapControl(*books.db, *control, false);
-    }
-    void exec(const QString& sql) { books.db->ExecSQL(sql.toStdString()); }
-    TSQLiteDatabase& db() { return *books.db; }
+struct TbBooks : test::PeriodBooks {
+    explicit TbBooks(const QStringList& sql, const QString& end = "2012-03-31")
+        : PeriodBooks("Co", "2012-02-15", end, sql) {}
 };
 
 // Accounts, entries of both sides of the end date and of every type, a zero

@@ -14,36 +14,18 @@
 #include <cmath>
 
 using namespace tavrel;
+using test::Accounts;
+using test::Entries;
+using test::Lines;
 using test::Rows;
 
 namespace {
 
 // Books whose report period is February 2012.
-struct GlBooks {
-    test::Books books;
-    std::unique_ptr<Txbufdataset> control = CreateRapControl(false);
-
-    explicit GlBooks(const QStringList& sql) {
-        exec("INSERT INTO control (id, cienom, jgnum, ifrs, datrapdeb, datrapfin) VALUES (1, "
-             "'Teaching Co', "
-             "100, 'I', '2012-02-01', '2012-02-29');");
-        for (const QString& s : sql)
-            exec(s);
-        LoadRapControl(*books.db, *control, false);
-    }
-    void exec(const QString& sql) { books.db->ExecSQL(sql.toStdString()); }
-    TSQLiteDatabase& db() { return *books.db; }
+struct GlBooks : test::PeriodBooks {
+    explicit GlBooks(const QStringList& sql) : PeriodBooks("Teaching Co", "2012-02-01", "2012-02-29", sql) {}
 };
 
-QString Accounts(const QString& values) {
-    return "INSERT INTO comptegl (id, code, nom) VALUES " + values + ";";
-}
-QString Entries(const QString& values) {
-    return "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic) VALUES " + values + ";";
-}
-QString Lines(const QString& values) {
-    return "INSERT INTO jougenli (id, glid, montant, jgid) VALUES " + values + ";";
-}
 
 // An opening before the period, an adjusting entry before it and one on its
 // last day, a sale with two lines of explanation, a zero line, an entry after

@@ -13,36 +13,20 @@
 #include <cmath>
 
 using namespace tavrel;
+using test::Entries;
+using test::Lines;
 using test::Rows;
 
 namespace {
 
 // Books whose report period is January 2012, with three accounts.
-struct JgBooks {
-    test::Books books;
-    std::unique_ptr<Txbufdataset> control = CreateRapControl(false);
-
-    explicit JgBooks(const QStringList& sql) {
-        exec("INSERT INTO control (id, cienom, jgnum, ifrs, datrapdeb, datrapfin) VALUES (1, 'Co', "
-             "100, "
-             "'I', '2012-01-01', '2012-01-31');");
-        exec("INSERT INTO comptegl (id, code, nom) VALUES (1, '10200', 'Cash'), (2, '60200', "
-             "'Sales'), "
-             "(3, '70200', 'Costs');");
-        for (const QString& s : sql)
-            exec(s);
-        LoadRapControl(*books.db, *control, false);
-    }
-    void exec(const QString& sql) { books.db->ExecSQL(sql.toStdString()); }
-    TSQLiteDatabase& db() { return *books.db; }
+struct JgBooks : test::PeriodBooks {
+    explicit JgBooks(const QStringList& sql)
+        : PeriodBooks("Co", "2012-01-01", "2012-01-31",
+                      QStringList{test::Accounts("(1, '10200', 'Cash'), (2, '60200', 'Sales'), (3, '70200', 'Costs')")} +
+                          sql) {}
 };
 
-QString Entries(const QString& values) {
-    return "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic) VALUES " + values + ";";
-}
-QString Lines(const QString& values) {
-    return "INSERT INTO jougenli (id, glid, montant, jgid) VALUES " + values + ";";
-}
 
 const QString kBlank = "||||||||";
 const QString kLegend = "||||Type: 1=Ope;2=gen.j;3=adjus;4=clos.||||";

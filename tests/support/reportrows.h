@@ -2,14 +2,17 @@
 // row, "|v0|v1|...|".
 #pragma once
 
+#include "booksfixture.h"
 #include "dataset.h"
 #include "jougenrapdm.h"
+#include "rapcontrol.h"
 #include "sysutils.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cmath>
+#include <memory>
 
 namespace tavrel::test {
 
@@ -50,6 +53,34 @@ inline QStringList Rows(const TDataSet& ds, int shown) {
         out << line;
     }
     return out;
+}
+
+// Books with a control row for a report period, the given statements run on
+// them, and the control record set loaded as a report window loads it.
+struct PeriodBooks {
+    Books books;
+    std::unique_ptr<Txbufdataset> control = CreateRapControl(false);
+
+    PeriodBooks(const QString& entity, const QString& start, const QString& end,
+                const QStringList& sql) {
+        exec("INSERT INTO control (id, cienom, jgnum, ifrs, datrapdeb, datrapfin) VALUES (1, '" +
+             entity + "', 100, 'I', '" + start + "', '" + end + "');");
+        for (const QString& s : sql)
+            exec(s);
+        LoadRapControl(*books.db, *control, false);
+    }
+    void exec(const QString& sql) { books.db->ExecSQL(sql.toStdString()); }
+    TSQLiteDatabase& db() { return *books.db; }
+};
+
+inline QString Accounts(const QString& values) {
+    return "INSERT INTO comptegl (id, code, nom) VALUES " + values + ";";
+}
+inline QString Entries(const QString& values) {
+    return "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic) VALUES " + values + ";";
+}
+inline QString Lines(const QString& values) {
+    return "INSERT INTO jougenli (id, glid, montant, jgid) VALUES " + values + ";";
 }
 
 } // namespace tavrel::test
