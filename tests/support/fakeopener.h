@@ -33,7 +33,11 @@ public:
         QFile f(record_);
         if (!f.open(QIODevice::ReadOnly)) return {};
         QString text = QString::fromUtf8(f.readAll());
-        if (text.endsWith('\n')) text.chop(1);
+        // Complete lines only: the shell creates the record before it writes
+        // to it, and a test may look in between.
+        const qsizetype end = text.lastIndexOf('\n');
+        if (end < 0) return {};
+        text.truncate(end);
         return text.split('\n');
     }
     // Waits for `count` files to reach the opener.
