@@ -8,6 +8,7 @@
 #include "frmvacuum.h"
 #include "jougenfixture.h"
 #include "scripteddialogs.h"
+#include "toolwindow.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
@@ -82,27 +83,8 @@ struct JournalBooks : test::Books {
     }
 };
 
-// The window shown on the file, with every statement but the reads recorded
-// and a hook on each statement just before it runs.
-struct VacuumWindow {
-    TFormVacuum w{nullptr};
-    QStringList writes;
-    std::function<void(const std::string&)> beforeStatement;
-
-    TSQLiteDatabase& db;
-
-    explicit VacuumWindow(TSQLiteDatabase& database) : db(database) {
-        db.OnQuery = [this](TSQLiteDatabase&, const std::string& sql) {
-            if (!StartsWith(sql, "SELECT")) writes << QString::fromStdString(sql);
-            if (beforeStatement) beforeStatement(sql);
-        };
-        w.Initialize(70, 80, db);
-        w.show();
-    }
-    ~VacuumWindow() { db.OnQuery = nullptr; }
-    QPushButton* button() { return w.findChild<QPushButton*>("btnVacuum"); }
-    void click() { QTest::mouseClick(button(), Qt::LeftButton); }
-    QStringList memo() { return w.findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n'); }
+struct VacuumWindow : test::ToolWindow<TFormVacuum> {
+    explicit VacuumWindow(TSQLiteDatabase& database) : ToolWindow(database, "btnVacuum") {}
 };
 
 QStringList Repeat(const QStringList& lines, int times) {

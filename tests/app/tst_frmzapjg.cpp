@@ -7,6 +7,7 @@
 #include "frmzapjg.h"
 #include "jougenfixture.h"
 #include "scripteddialogs.h"
+#include "toolwindow.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
@@ -92,27 +93,8 @@ struct JournalBooks : test::Books {
     }
 };
 
-// The window shown on the file, with every statement but the reads recorded
-// and a hook on each statement just before it runs.
-struct ZapWindow {
-    TFormZapJg w{nullptr};
-    QStringList writes;
-    std::function<void(const std::string&)> beforeStatement;
-
-    TSQLiteDatabase& db;
-
-    explicit ZapWindow(TSQLiteDatabase& database) : db(database) {
-        db.OnQuery = [this](TSQLiteDatabase&, const std::string& sql) {
-            if (!StartsWith(sql, "SELECT")) writes << QString::fromStdString(sql);
-            if (beforeStatement) beforeStatement(sql);
-        };
-        w.Initialize(70, 80, db);
-        w.show();
-    }
-    ~ZapWindow() { db.OnQuery = nullptr; }
-    QPushButton* button() { return w.findChild<QPushButton*>("btnZapJg"); }
-    void click() { QTest::mouseClick(button(), Qt::LeftButton); }
-    QStringList memo() { return w.findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n'); }
+struct ZapWindow : test::ToolWindow<TFormZapJg> {
+    explicit ZapWindow(TSQLiteDatabase& database) : ToolWindow(database, "btnZapJg") {}
 };
 
 QStringList LockFailures(const test::ScriptedDialogs& dialogs) {
