@@ -2,7 +2,7 @@
 // query bare, and the cost of ordering it by an index at several sizes.
 //
 //   bench_dataset [rows]      (default 500000)
-#include "benchargs.h"
+#include "benchutil.h"
 #include "sqlite3wz.h"
 #include "sqlitetable3wz.h"
 #include "unibufdataset.h"
@@ -19,18 +19,10 @@
 #include <unistd.h>
 
 using namespace tavrel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 std::string Query(int rows) {
     return StrFmt("SELECT id, code, nom, montant, jgdate, n FROM t WHERE id<=%d ORDER BY id;", rows);

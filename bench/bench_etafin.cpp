@@ -8,7 +8,7 @@
 //
 // The generated books have no layout rows: the bench works on a copy of the
 // file and writes the default IFRS layout into it.
-#include "benchargs.h"
+#include "benchutil.h"
 #include "booksetup.h"
 #include "etafinrapdm.h"
 #include "rapcontrol.h"
@@ -25,18 +25,10 @@
 #include <vector>
 
 using namespace tavrel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The balance query walked with the cursor, every column read as the fill
 // reads it, into nothing.

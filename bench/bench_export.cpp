@@ -8,7 +8,7 @@
 // Files go to a fresh folder under /tmp, removed afterwards. The "bytes" of
 // the OpenDocument export are those it writes: the filled content.xml in its
 // work folder, then the archive.
-#include "benchargs.h"
+#include "benchutil.h"
 #include "rapcontrol.h"
 #include "unibufdataset.h"
 #include "unixmlzip2.h"
@@ -27,29 +27,12 @@
 #include <vector>
 
 using namespace tavrel;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
-// A field of /proc/self/status, in kB.
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-    return -1;
-}
 
-// Starts a new peak: the kernel's high-water mark back to the current size.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 std::unique_ptr<Txbufdataset> JournalReport(int rows) {
     auto ds = std::make_unique<Txbufdataset>();
@@ -177,7 +160,7 @@ int main(int argc, char** argv) {
             fs::create_directories(folder);
             Tdmdir dir;
             ResetPeak();
-            const long before = StatusKb("VmRSS:");
+            const long before = StatusKb("VmRSS");
             const auto t = Clock::now();
             switch (format) {
             case 0:
@@ -198,7 +181,7 @@ int main(int argc, char** argv) {
                 break;
             }
             const double seconds = Seconds(t);
-            const long peak = StatusKb("VmHWM:");
+            const long peak = StatusKb("VmHWM");
             const std::string file = (folder / (std::string("vur71.") + names[format])).string();
             const uint64_t fileBytes = fs::exists(file) ? fs::file_size(file) : 0;
             uint64_t bytes = fileBytes;

@@ -4,7 +4,7 @@
 //
 //   python3 ../shared/tools/genbooks.py 100000 books.db books.journal
 //   QT_QPA_PLATFORM=offscreen bench_jougen books.db [moves]   (default 1000)
-#include "benchargs.h"
+#include "benchutil.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
 #include "frmjougen.h"
@@ -22,20 +22,14 @@
 #include <vector>
 
 using namespace tavrel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 TDataSet& RecordSetOf(TFormJougen& window, const char* grid) {
     return *window.findChild<TDBGrid*>(grid)->DataSource()->DataSet();
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The two queries the window runs when it opens, walked with the cursor and
 // every column read as the journal reads it, into nothing.

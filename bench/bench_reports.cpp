@@ -4,6 +4,7 @@
 //
 //   python3 ../shared/tools/genbooks.py 333000 books.db books.journal
 //   bench_reports BOOKS.db [rounds]     (default 3; medians are reported)
+#include "benchutil.h"
 #include "balverdm.h"
 #include "gralivrapdm.h"
 #include "jougenrapdm.h"
@@ -23,33 +24,12 @@
 #include <vector>
 
 using namespace tavrel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
-// A kB figure of /proc/self/status ("VmHWM", "VmRSS"); 0 when unknown.
-long StatusKb(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, key.size() + 1, key + ":") == 0)
-            return std::atol(line.c_str() + key.size() + 1);
-    return 0;
-}
 
-// Starts a new peak: the kernel sets VmHWM back to the present RSS.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // Walks a query with every column read as the report's load reads it: the
 // three columns of a balance query as text, text, number; the seven of a

@@ -6,7 +6,7 @@
 //
 //   python3 ../shared/tools/genbooks.py 333000 books.db books.journal
 //   QT_QPA_PLATFORM=offscreen bench_vacuum books.db [deleted entries]  (default 1 in 10)
-#include "benchargs.h"
+#include "benchutil.h"
 #include "frmvacuum.h"
 #include "sqlite3wz.h"
 #include "sqlitetable3wz.h"
@@ -23,13 +23,9 @@
 #include <string>
 
 using namespace tavrel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
 std::string Value(TSQLiteDatabase& db, const std::string& sql) {
     auto t = db.GetUniTable(sql);
