@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -117,6 +118,9 @@ public:
             auto* combo = new QComboBox(parent);
             combo->setEditable(true);
             combo->setInsertPolicy(QComboBox::NoInsert);
+            // Typing completes to an item only as typed, case included: a
+            // value in the wrong case reaches the field as it was typed.
+            if (QCompleter* completer = combo->completer()) completer->setCaseSensitivity(Qt::CaseSensitive);
             for (const std::string& item : column.PickList()) combo->addItem(Q(item));
             editor = combo;
         } else {

@@ -376,7 +376,7 @@ private slots:
 
     // What the post checks make of the section (typed in debug mode) and of
     // the side of the "Income:" range: typed (the pick list completes what
-    // matches one of its items), emptied, or found wrong in the file.
+    // begins one of its items, case included), emptied, or found wrong in the file.
     void postChecks_data() {
         QTest::addColumn<QString>("storedSide"); // written into the file first; "" leaves "Ct"
         QTest::addColumn<QString>("section");    // "" leaves the cell alone
@@ -403,10 +403,14 @@ private slots:
             << "Revenue" << QStringList{side}
             << "UPDATE etafin SET section='2',titre='Revenue', codemin='60000', "
                "codemax='69999', dtct='Dt' WHERE id=2;";
-        QTest::newRow("dt typed, completed") << ""
-                                             << ""
-                                             << "dt"
-                                             << "" << QStringList{} << incomeDt;
+        QTest::newRow("dt typed") << ""
+                                  << ""
+                                  << "dt"
+                                  << "" << QStringList{side} << incomeDt;
+        QTest::newRow("D typed, completed by the pick list") << ""
+                                                             << ""
+                                                             << "D"
+                                                             << "" << QStringList{} << incomeDt;
         QTest::newRow("x typed") << ""
                                  << ""
                                  << "x"
