@@ -3,6 +3,7 @@
 #include "dbctrlsutil.h"
 #include "dialogs.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QButtonGroup>
 #include <QFocusEvent>
@@ -371,6 +372,11 @@ void TDBComboBox::focusOutEvent(QFocusEvent* event) {
 }
 
 void TDBComboBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isEditable() && !(view() && view()->isVisible())) {
+        link_.Revert(); // as in an edit: the field's value comes back
+        event->accept();
+        return;
+    }
     const bool enter = IsEnter(event) && isEditable();
     if (enter) link_.Write(false);
     QComboBox::keyPressEvent(event);

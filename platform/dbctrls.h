@@ -29,8 +29,8 @@
 //    ShowUnhandled when the control is left or Enter pressed, and stays in the
 //    control; when the record set is about to post, the failure aborts the post
 //    and reaches whoever called it.
-//  - Escape in an edit or a memo drops text typed and not yet written and shows
-//    the field again; the window stays open.
+//  - Escape in an edit, a memo or an editable combo box drops text typed and
+//    not yet written and shows the field again; the window stays open.
 //  - The control shows the field's text again after a move, a cancel, a refill
 //    or a change of the field made by code; text typed and not yet written is
 //    then dropped. An edit shows the field's DisplayText while it does not have

@@ -360,12 +360,13 @@ private slots:
     // Escape in an edit or a memo of a window drops what was typed, shows the
     // field again, and closes nothing.
     void escapeUndoesTypingAndClosesNothing_data() {
-        QTest::addColumn<bool>("memo");
-        QTest::newRow("edit") << false;
-        QTest::newRow("memo") << true;
+        QTest::addColumn<QString>("control");
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("memo") << "memo";
+        QTest::newRow("editable combo box") << "combo";
     }
     void escapeUndoesTypingAndClosesNothing() {
-        QFETCH(bool, memo);
+        QFETCH(QString, control);
         test::ScriptedDialogs dialogs;
         Books b;
         b.ds.First();
@@ -378,26 +379,36 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* edit = new TDBEdit;
         auto* text = new TDBMemo;
+        auto* combo = new TDBComboBox;
         layout->addWidget(edit);
         layout->addWidget(text);
+        layout->addWidget(combo);
         edit->SetDataField("code");
         text->SetDataField("explic");
+        combo->SetDataField("nom");
+        combo->SetStyle(csDropDown);
+        combo->SetItems({"Name 1", "Other"});
         edit->SetDataSource(&source);
         text->SetDataSource(&source);
+        combo->SetDataSource(&source);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QWidget* control = memo ? static_cast<QWidget*>(text) : edit;
-        control->setFocus();
-        QTest::keyClicks(control, "typed");
-        QTest::keyClick(control, Qt::Key_Escape);
+        QWidget* typedInto = control == "memo" ? static_cast<QWidget*>(text)
+                             : control == "combo" ? static_cast<QWidget*>(combo)
+                                                  : edit;
+        typedInto->setFocus();
+        QTest::keyClicks(typedInto, "typed");
+        QTest::keyClick(typedInto, Qt::Key_Escape);
         QVERIFY(window.isVisible());
         QCOMPARE(edit->text(), QString("C1"));
         QCOMPARE(QString::fromStdString(text->Text()), QString("as stored"));
+        QCOMPARE(combo->currentText(), QString("Name 1"));
         window.close(); // whatever the closing posts holds nothing typed
         if (b.ds.State() == dsEdit) b.ds.Post();
         QCOMPARE(b.Stored(0, "code"), QString("C1"));
         QCOMPARE(b.Stored(0, "explic"), QString("as stored"));
+        QCOMPARE(b.Stored(0, "nom"), QString("Name 1"));
         QVERIFY(dialogs.shown.empty());
     }
 
