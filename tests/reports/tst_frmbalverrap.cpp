@@ -52,9 +52,7 @@ struct BvBooks {
                        {{"20600", 1234.5}, {"60200", -1234.5}, {"80000", 10}, {"20800", -10}});
         test::AddEntry(*books.db, "2026-12-31", "3", {{"70500", 200}, {"50600", -200}});
         test::AddEntry(*books.db, "2027-01-05", "2", {{"20800", 99}, {"60200", -99}});
-        paths.DataPath = books.dir.path().toStdString() + "/";
-        paths.TempPath = paths.DataPath + "tmpVur7";
-        QDir().mkpath(Q(paths.TempPath));
+        paths = books.ExportPaths();
     }
     void exec(const std::string& sql) { books.db->ExecSQL(sql); }
 
@@ -68,15 +66,7 @@ struct BvBooks {
     }
 };
 
-TDataSet* Shown(const QObject& window) {
-    return Child<TDataSource>(window, "dsouGlRap")->DataSet();
-}
-
-// The grid's rows as its record set holds them, all five columns.
-QStringList GridRows(const QObject& window) {
-    TDataSet* shown = Shown(window);
-    return shown ? test::Rows(*shown, 5) : QStringList{"<nothing bound>"};
-}
+QStringList GridRows(const QObject& window) { return test::BoundRows(window, "dsouGlRap", 5); }
 
 int RowOf(const QStringList& rows, const QString& start) {
     for (int i = 0; i < rows.size(); ++i)
@@ -312,7 +302,7 @@ private slots:
             QVERIFY2(StartsWith(messages[0], label.toStdString() + "\r\nESQLiteException\r\n"),
                      messages[0].c_str());
             QVERIFY(!b.books.db->IsTransactionOpen());
-            QCOMPARE(Shown(window), nullptr);
+            QCOMPARE(Child<TDataSource>(window, "dsouGlRap")->DataSet(), nullptr);
             other.letGo();
         }
         b.dialogs.clear();

@@ -63,9 +63,7 @@ struct StatementBooks {
                         {"70600", 2000},
                         {"79000", 700}});
         test::AddEntry(*books.db, "2026-12-31", "3", {{"70500", 200}, {"50600", -200}});
-        paths.DataPath = books.dir.path().toStdString() + "/";
-        paths.TempPath = paths.DataPath + "tmpVur7";
-        QDir().mkpath(Q(paths.TempPath));
+        paths = books.ExportPaths();
     }
 
     // The report rows as the core builds them, each "name|amount" as the grid

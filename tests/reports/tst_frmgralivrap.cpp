@@ -67,9 +67,7 @@ struct GlBooks {
         test::AddEntry(*books.db, "2026-12-31", "3", {{"70500", 200}, {"50600", -200}}, "Accrual");
         test::AddEntry(*books.db, "2026-06-30", "3", {{"20200", 50}, {"20800", -50}}, "Prepaid");
         test::AddEntry(*books.db, "2027-01-05", "2", {{"20800", 99}, {"60200", -99}}, "Late");
-        paths.DataPath = books.dir.path().toStdString() + "/";
-        paths.TempPath = paths.DataPath + "tmpVur7";
-        QDir().mkpath(Q(paths.TempPath));
+        paths = books.ExportPaths();
     }
     void exec(const std::string& sql) { books.db->ExecSQL(sql); }
 
@@ -85,20 +83,8 @@ struct GlBooks {
     }
 };
 
-TDataSet* Shown(const QObject& window) {
-    return Child<TDataSource>(window, "dsouGlRap")->DataSet();
-}
+QStringList GridRows(const QObject& window) { return test::BoundRows(window, "dsouGlRap", 11); }
 
-QStringList GridRows(const QObject& window) {
-    TDataSet* shown = Shown(window);
-    return shown ? test::Rows(*shown, 11) : QStringList{"<nothing bound>"};
-}
-
-int RowOf(const QStringList& rows, const QString& part) {
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].contains(part)) return i;
-    return -1;
-}
 
 } // namespace
 
@@ -172,14 +158,14 @@ private slots:
         if (worksheets) {
             // The blocks of the accounts adjusting entries touch.
             QCOMPARE(shown.filter("|*np*|").size(), 4);
-            QVERIFY(RowOf(shown, "|20200:Prepaid Insurance|") >= 0);
-            QCOMPARE(RowOf(shown, "|60200:Sales|"), -1);
+            QVERIFY(test::RowContaining(shown, "|20200:Prepaid Insurance|") >= 0);
+            QCOMPARE(test::RowContaining(shown, "|60200:Sales|"), -1);
             QCOMPARE(lastShownCell, QString());
         } else {
             QVERIFY(shown.size() > 200);
-            QVERIFY(RowOf(shown, "|Sale 0|") >= 0); // the explanation's first line
-            QCOMPARE(RowOf(shown, "to a <regular>"), -1);
-            QCOMPARE(RowOf(shown, "Late"), -1);
+            QVERIFY(test::RowContaining(shown, "|Sale 0|") >= 0); // the explanation's first line
+            QCOMPARE(test::RowContaining(shown, "to a <regular>"), -1);
+            QCOMPARE(test::RowContaining(shown, "Late"), -1);
             QCOMPARE(lastShownCell, QString("Type: 1=Ope;2=gen.j;3=adjus;4=clos."));
         }
         QCOMPARE(status, QString("Report generated:"));
@@ -239,7 +225,7 @@ private slots:
                  std::vector<std::string>{"No transactions in the chosen period."});
         QCOMPARE(window.windowTitle(), QString(kLedger));
         QCOMPARE(GridRows(window), worksheets);
-        QCOMPARE(Shown(window)->CurrentRow(), 0);
+        QCOMPARE(Child<TDataSource>(window, "dsouGlRap")->DataSet()->CurrentRow(), 0);
         QCOMPARE(exportTitle(4), QString(kLedger));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -318,7 +304,7 @@ private slots:
         // Amounts as the grid shows them; the columns debug mode shows stay empty.
         Child<QPushButton>(window, "btbtnRapGraliv")->click();
         const QStringList rows = GridRows(window);
-        const int total = RowOf(rows, "|Grand Total|");
+        const int total = test::RowContaining(rows, "|Grand Total|");
         QVERIFY(total > 0);
         QCOMPARE(model->index(total, 4).data().toString().trimmed(), QString("5,327.50"));
         QCOMPARE(model->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
@@ -354,7 +340,7 @@ private slots:
         window.Initialize(40, 40, b.paths, *b.books.db);
         Child<QPushButton>(window, "btbtnRapGraliv")->click();
         const QStringList rows = GridRows(window);
-        QVERIFY2(RowOf(rows, mark) >= 0, qPrintable(mark));
+        QVERIFY2(test::RowContaining(rows, mark) >= 0, qPrintable(mark));
         QCOMPARE(rows, test::Rows(*b.Expected(false), 11));
         QCOMPARE(Q(Child<TStatusBar>(window, "StatusBar1")->PanelText(0)),
                  summary ? QString("There are errors.") : QString());

@@ -56,9 +56,7 @@ struct JgBooks {
         test::AddEntry(*books.db, "2026-03-15", "2", {{"70500", 300}, {"20800", -300}}, "Ads");
         test::AddEntry(*books.db, "2026-12-31", "3", {{"70500", 200}, {"50600", -200}});
         test::AddEntry(*books.db, "2027-01-05", "2", {{"20800", 99}, {"60200", -99}});
-        paths.DataPath = books.dir.path().toStdString() + "/";
-        paths.TempPath = paths.DataPath + "tmpVur7";
-        QDir().mkpath(Q(paths.TempPath));
+        paths = books.ExportPaths();
     }
     void exec(const std::string& sql) { books.db->ExecSQL(sql); }
 
@@ -71,20 +69,8 @@ struct JgBooks {
     }
 };
 
-TDataSet* Shown(const QObject& window) {
-    return Child<TDataSource>(window, "dsouJgRap")->DataSet();
-}
+QStringList GridRows(const QObject& window) { return test::BoundRows(window, "dsouJgRap", 9); }
 
-QStringList GridRows(const QObject& window) {
-    TDataSet* shown = Shown(window);
-    return shown ? test::Rows(*shown, 9) : QStringList{"<nothing bound>"};
-}
-
-int RowOf(const QStringList& rows, const QString& part) {
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].contains(part)) return i;
-    return -1;
-}
 
 } // namespace
 
@@ -144,10 +130,10 @@ private slots:
         QVERIFY2(shown.value(0).startsWith("|2026-03-15|2|") &&
                      shown.value(0).endsWith("|Debitors|20600|1234.50||||"),
                  qPrintable(shown.value(0)));
-        QVERIFY(RowOf(shown, "|Publicity|70500|300.00|") > 0);
-        QVERIFY(RowOf(shown, "|Creditors|50600||200.00|") > RowOf(shown, "|Publicity|70500|300"));
-        QCOMPARE(RowOf(shown, "2025-12-31"), -1);
-        QCOMPARE(RowOf(shown, "2027-01-05"), -1);
+        QVERIFY(test::RowContaining(shown, "|Publicity|70500|300.00|") > 0);
+        QVERIFY(test::RowContaining(shown, "|Creditors|50600||200.00|") > test::RowContaining(shown, "|Publicity|70500|300"));
+        QCOMPARE(test::RowContaining(shown, "2025-12-31"), -1);
+        QCOMPARE(test::RowContaining(shown, "2027-01-05"), -1);
         QCOMPARE(shown.value(shown.size() - 2), QString("|||||Total $|1734.50|1734.50|||"));
         QCOMPARE(shown.back(), kLegendRow);
         QCOMPARE(typeCell, QString("2"));

@@ -166,9 +166,7 @@ struct Setup {
 
     Setup() {
         SetUpDefaultBooks(*books.db, "Entity name", true);
-        paths.DataPath = books.dir.path().toStdString() + "/";
-        paths.TempPath = paths.DataPath + "tmpVur7";
-        QDir().mkpath(Q(paths.TempPath));
+        paths = books.ExportPaths();
         books.db->OnQuery = [this](TSQLiteDatabase&, const std::string& sql) {
             if (!StartsWith(sql, "SELECT")) writes << Q(sql);
         };

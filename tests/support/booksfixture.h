@@ -5,7 +5,9 @@
 #include "booksetup.h"
 #include "sqlitetable3wz.h"
 #include "testutil.h"
+#include "uniwzmisc.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -34,6 +36,16 @@ struct Books {
         }();
         QFile::copy(templateFile, QString::fromStdString(file));
         db = std::make_unique<TSQLiteDatabase>(file);
+    }
+
+    // The paths a report window gets when this file is open: its folder, and
+    // the export folder tmpVur7 in it, made.
+    TwzmPaths ExportPaths() const {
+        TwzmPaths paths;
+        paths.DataPath = dir.path().toStdString() + "/";
+        paths.TempPath = paths.DataPath + "tmpVur7";
+        QDir().mkpath(QString::fromStdString(paths.TempPath));
+        return paths;
     }
 };
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "dataset.h"
+#include "datasource.h"
 #include "fakeopener.h"
+#include "reportrows.h"
 #include "sysutils.h"
 #include "testutil.h"
 #include "zipfile.h"
@@ -24,6 +26,20 @@
 #include <string>
 
 namespace tavrel::test {
+
+// The rows of the record set a window's data source shows, its first `fields`
+// fields written as reportrows.h writes them; "<nothing bound>" before any.
+inline QStringList BoundRows(const QObject& window, const char* source, int fields) {
+    TDataSet* shown = Child<TDataSource>(window, source)->DataSet();
+    return shown ? Rows(*shown, fields) : QStringList{"<nothing bound>"};
+}
+
+// The first row holding `part`, or -1.
+inline int RowContaining(const QStringList& rows, const QString& part) {
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].contains(part)) return i;
+    return -1;
+}
 
 // The export buttons in the order the tests press them, and the extension of
 // the file each one writes.
