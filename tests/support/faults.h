@@ -1,0 +1,63 @@
+// Faults as users meet them, injected into real books, and the check that the
+// books stayed whole afterwards.
+#pragma once
+
+#include "sqlitetable3wz.h"
+#include "testutil.h"
+
+#include <QStringList>
+
+#include <string>
+
+namespace tavrel::test {
+
+// A full disk without root: the connection may not grow the file by one more
+// page, so the next write that needs one is refused with SQLITE_FULL.
+inline void FillDisk(TSQLiteDatabase& db) {
+    const std::string pages = QueryValue(db, "PRAGMA page_count;");
+    QueryRows(db, "PRAGMA max_page_count=" + pages + ";");
+}
+
+// Space again, as after the user freed some.
+inline void FreeDisk(TSQLiteDatabase& db) { QueryRows(db, "PRAGMA max_page_count=1073741823;"); }
+
+// A step that fails: every INSERT into `table` is refused by the file
+// (a constraint raised by a trigger), until DropFailingStep.
+inline void FailInsertsInto(TSQLiteDatabase& db, const std::string& table) {
+    db.ExecSQL("CREATE TRIGGER fail_" + table + " BEFORE INSERT ON " + table +
+               " BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+}
+inline void FailUpdatesOf(TSQLiteDatabase& db, const std::string& table) {
+    db.ExecSQL("CREATE TRIGGER failupd_" + table + " BEFORE UPDATE ON " + table +
+               " BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+}
+inline void DropFailingSteps(TSQLiteDatabase& db, const std::string& table) {
+    db.ExecSQL("DROP TRIGGER IF EXISTS fail_" + table + ";");
+    db.ExecSQL("DROP TRIGGER IF EXISTS failupd_" + table + ";");
+}
+
+// What is wrong with the books in `file`, read on a connection of its own:
+// an empty list when they are whole. Whole means: SQLite finds the file
+// sound, no journal line is without its entry, no row has id 0 or less, and
+// every entry's total is the total of the lines the file holds.
+inline QStringList BooksProblems(const std::string& file) {
+    QStringList problems;
+    TSQLiteDatabase db(file);
+    const std::string integrity = QueryValue(db, "PRAGMA integrity_check;");
+    if (integrity != "ok") problems << QString::fromStdString("integrity: " + integrity);
+    for (const std::string& id :
+         QueryRows(db, "SELECT id FROM jougenli WHERE jgid NOT IN (SELECT id FROM jougen);"))
+        problems << QString::fromStdString("line without its entry: " + id);
+    for (const char* table : {"comptegl", "jougen", "jougenli", "etafin"})
+        for (const std::string& row :
+             QueryRows(db, std::string("SELECT * FROM ") + table + " WHERE id<=0;"))
+            problems << QString::fromStdString(std::string(table) + " row without an id: " + row);
+    for (const std::string& row :
+         QueryRows(db, "SELECT j.id, j.jgdtct, (SELECT TOTAL(montant) FROM jougenli WHERE "
+                       "jgid=j.id) FROM jougen AS j WHERE abs(j.jgdtct - (SELECT TOTAL(montant) "
+                       "FROM jougenli WHERE jgid=j.id)) > 0.005;"))
+        problems << QString::fromStdString("entry total is not its lines' (id|total|lines): " + row);
+    return problems;
+}
+
+} // namespace tavrel::test
