@@ -33,6 +33,7 @@ int (*sqlite3_finalize)(sqlite3_stmt*) = nullptr;
 int (*sqlite3_reset)(sqlite3_stmt*) = nullptr;
 void (*sqlite3_free)(void*) = nullptr;
 int (*sqlite3_errcode)(sqlite3*) = nullptr;
+int (*sqlite3_get_autocommit)(sqlite3*) = nullptr;
 
 namespace {
 
@@ -78,6 +79,7 @@ bool xLoadAddresses(TLibHandle lib) {
     all &= Bind(lib, sqlite3_reset, "sqlite3_reset");
     all &= Bind(lib, sqlite3_free, "sqlite3_free");
     all &= Bind(lib, sqlite3_errcode, "sqlite3_errcode");
+    all &= Bind(lib, sqlite3_get_autocommit, "sqlite3_get_autocommit");
     return all;
 }
 
@@ -109,6 +111,7 @@ void xClearAddresses() {
     sqlite3_reset = nullptr;
     sqlite3_free = nullptr;
     sqlite3_errcode = nullptr;
+    sqlite3_get_autocommit = nullptr;
 }
 
 // The counted load: the new count, or -1 when the library could not be loaded.

@@ -14,7 +14,16 @@ using sqlite3_int64 = long long;
 using TSQLite3Destructor = void (*)(void*);
 
 // Result codes the program tests.
-enum : int { SQLITE_OK = 0, SQLITE_BUSY = 5, SQLITE_ROW = 100, SQLITE_DONE = 101 };
+enum : int {
+    SQLITE_OK = 0,
+    SQLITE_BUSY = 5,
+    SQLITE_LOCKED = 6,
+    SQLITE_READONLY = 8,
+    SQLITE_IOERR = 10,
+    SQLITE_FULL = 13,
+    SQLITE_ROW = 100,
+    SQLITE_DONE = 101
+};
 
 // Entry points, named like the C functions; empty until the library is loaded.
 extern int (*sqlite3_close)(sqlite3*);
@@ -44,6 +53,9 @@ extern int (*sqlite3_finalize)(sqlite3_stmt*);
 extern int (*sqlite3_reset)(sqlite3_stmt*);
 extern void (*sqlite3_free)(void*);
 extern int (*sqlite3_errcode)(sqlite3*);
+// Non-zero while the connection is outside a transaction; SQLite ends a
+// transaction by itself after some failures (a full disk, an I/O error).
+extern int (*sqlite3_get_autocommit)(sqlite3*);
 
 // Loads the library from `path`, or counts one more request for the library
 // already loaded from that path. Returns the new request count. Raises

@@ -63,8 +63,28 @@ void TSQLiteDatabase::RaiseError(const std::string& message, const std::string& 
     const char* text = code != SQLITE_OK ? sqlite3_errmsg(FDB) : nullptr;
     if (text)
         throw ESQLiteException(message + ".\rError [" + std::to_string(code) + "]: " +
-                               SQLiteErrorStr(code) + ".\r\"" + sql + "\": " + text);
+                                   SQLiteErrorStr(code) + ".\r\"" + sql + "\": " + text,
+                               code);
     throw ESQLiteException(message);
+}
+
+void TSQLiteDatabase::ForgetEndedTransaction() {
+    if (FInTrans && FDB && sqlite3_get_autocommit && sqlite3_get_autocommit(FDB) != 0) FInTrans = false;
+}
+
+bool IsFileRefusal(const std::exception& e) {
+    const auto* sqlite = dynamic_cast<const ESQLiteException*>(&e);
+    if (!sqlite) return false;
+    switch (sqlite->ErrorCode() & 0xff) { // the primary code of an extended one
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TSQLiteDatabase::ExecSQL(const std::string& sql) {
@@ -83,11 +103,13 @@ void TSQLiteDatabase::ExecSQL(const std::string& sql) {
     DoQuery(sql);
     if (sqlite3_step(stmt) != SQLITE_DONE) {
         sqlite3_reset(stmt);
+        ForgetEndedTransaction();
         RaiseError("Error executing SQL statement", sql);
     }
 }
 
 void TSQLiteDatabase::BeginTransaction() {
+    ForgetEndedTransaction();
     if (FInTrans) throw ESQLiteException("Transaction already open");
     ExecSQL("BEGIN TRANSACTION");
     FInTrans = true;
@@ -151,6 +173,7 @@ bool TSQLiteUniTable::Next() {
         ++FRow;
     } else if (rc != SQLITE_DONE) {
         sqlite3_reset(FStmt);
+        FDb.ForgetEndedTransaction();
         FDb.RaiseError("Could not retrieve data", FSql);
     }
     return !FEOF;

@@ -13,7 +13,23 @@
 
 namespace tavrel {
 
-TAVREL_DECLARE_EXCEPTION(ESQLiteException, Exception);
+// Every failure of the connection and its cursors; carries SQLite's result
+// code when the failure came from SQLite (0 when it is the layer's own).
+class ESQLiteException : public Exception {
+public:
+    explicit ESQLiteException(std::string message, int errorCode = 0)
+        : Exception(std::move(message)), errorCode_(errorCode) {}
+    const char* ClassName() const noexcept override { return "ESQLiteException"; }
+    int ErrorCode() const noexcept { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
+// A failure whose cause lies outside the statement: the file is busy or
+// locked by another program, full, read-only or unreadable. Running the same
+// statements again later may succeed; a constraint refusal never will.
+bool IsFileRefusal(const std::exception& e);
 
 class TSQLiteUniTable;
 
@@ -53,6 +69,10 @@ public:
 private:
     friend class TSQLiteUniTable;
     void DoQuery(const std::string& sql);
+
+    // SQLite ends a transaction by itself after some failures (a full disk,
+    // an I/O error): the flag must not claim one that is gone.
+    void ForgetEndedTransaction();
 
     sqlite3* FDB = nullptr;
     bool FInTrans = false;

@@ -3,6 +3,7 @@
 // and files that are locked, read-only or not databases at all.
 #include "scripteddialogs.h"
 #include "sqlitetable3wz.h"
+#include "faults.h"
 #include "testutil.h"
 
 #include <QTemporaryDir>
@@ -214,6 +215,69 @@ private slots:
         db.Commit();
         QVERIFY(!MessageOf([&] { db.Rollback(); }).empty());
         QVERIFY(!db.IsTransactionOpen());
+    }
+
+    // SQLite may end a transaction by itself (after a full disk, an I/O
+    // error): the flag follows, so that the connection takes the next one
+    // and a later rollback is not asked of a transaction that is gone.
+    void transactionEndedBySqlite_data() {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("ended behind the flag's back") << false;
+        QTest::newRow("full disk") << true;
+    }
+    void transactionEndedBySqlite() {
+        QFETCH(bool, fullDisk);
+        TSQLiteDatabase db(file_);
+        db.BeginTransaction();
+        if (fullDisk) {
+            test::FillDisk(db);
+            try {
+                // Rows until the file would have to grow.
+                for (int i = 0; i < 100000; ++i)
+                    db.ExecSQL(StrFmt("INSERT INTO t (id) VALUES (%d)", 1000 + i));
+                QFAIL("the file grew past its limit");
+            } catch (const ESQLiteException& e) {
+                QCOMPARE(e.ErrorCode(), int(SQLITE_FULL));
+                QVERIFY(IsFileRefusal(e));
+            }
+            RollbackOpenTransaction(db);
+            test::FreeDisk(db);
+        } else {
+            db.ExecSQL("ROLLBACK");
+            QVERIFY(StartsWith(MessageOf([&] { db.Rollback(); }), "Error executing SQL statement."));
+        }
+        QVERIFY(!db.IsTransactionOpen());
+        db.BeginTransaction();
+        db.ExecSQL("INSERT INTO t (id) VALUES (7)");
+        db.Commit();
+        QCOMPARE(test::QueryRows(file_, "SELECT id FROM t"), std::vector<std::string>{"7"});
+    }
+
+    // Which failures are the file's, not the statement's.
+    void fileRefusals() {
+        TSQLiteDatabase db(file_);
+        db.ExecSQL("CREATE UNIQUE INDEX tid ON t (id)");
+        db.ExecSQL("INSERT INTO t (id) VALUES (1)");
+        const auto failure = [&](const std::function<void()>& body) -> std::unique_ptr<ESQLiteException> {
+            try {
+                body();
+            } catch (const ESQLiteException& e) {
+                return std::make_unique<ESQLiteException>(e);
+            }
+            return nullptr;
+        };
+        const auto constraint = failure([&] { db.ExecSQL("INSERT INTO t (id) VALUES (1)"); });
+        QVERIFY(constraint && !IsFileRefusal(*constraint));
+        QCOMPARE(constraint->ErrorCode(), 19);
+        const auto syntax = failure([&] { db.ExecSQL("INSERT INTO nowhere VALUES (1)"); });
+        QVERIFY(syntax && !IsFileRefusal(*syntax));
+        TSQLiteDatabase other(file_);
+        other.ExecSQL("BEGIN EXCLUSIVE");
+        const auto busy = failure([&] { db.ExecSQL("INSERT INTO t (id) VALUES (2)"); });
+        other.ExecSQL("ROLLBACK");
+        QVERIFY(busy && IsFileRefusal(*busy));
+        QVERIFY(!IsFileRefusal(ESQLiteException("Transaction already open")));
+        QVERIFY(!IsFileRefusal(EDatabaseError("database is locked")));
     }
 
     void freeingRollsBack() {
