@@ -153,6 +153,10 @@ void TFormEtafin::FormShow() {
 
 void TFormEtafin::FormClose() {
     btbtnSaveClick();
+    // The window closes all the same: what could not be written is said.
+    Guarded("ERROR(TFormEtafin.btbtnSaveClick):", [&] {
+        ShowNotStored(bListEtafin->GetNuChanges() + (bIdBnrChanged > 0 ? 1 : 0));
+    });
 }
 
 void TFormEtafin::dataRefreshEtafin() {
@@ -160,6 +164,8 @@ void TFormEtafin::dataRefreshEtafin() {
         // A load that fails half-way still ends the loading state, so that the
         // user's later changes are queued.
         TFlagScope loading(bLoading);
+        const int32_t chosenIdBnr =
+            ControlDataset->Active() ? ControlDataset->FieldByName("idbnr").AsInteger() : 0;
         {
             TControlsOff quiet(*bDsetEtafin);
             bDsetEtafin->Close();
@@ -189,6 +195,13 @@ void TFormEtafin::dataRefreshEtafin() {
                 ControlDataset->FieldByName("idbnr").SetAsInteger(idBnr);
                 ControlDataset->Post();
             }
+        }
+        // A choice not written yet outlives the reload: Save writes it.
+        if (bIdBnrChanged > 0) {
+            idBnr = chosenIdBnr;
+            ControlDataset->Edit();
+            ControlDataset->FieldByName("idbnr").SetAsInteger(idBnr);
+            ControlDataset->Post();
         }
         int chosen = 1; // when no account has the id
         {
@@ -222,13 +235,15 @@ void TFormEtafin::ReloadAfterLimitRun() {
 void TFormEtafin::bDsetEtafinAfterInsert(TDataSet& dataSet) {
     if (bLoading) return;
     Guarded("ERROR(TFormEtafin.bDsetEtafinAfterInsert):", [&] {
-        TField& id = dataSet.FieldByName("id");
         try {
             // Used up at once, even when the row is cancelled later.
-            id.SetAsInteger(NextId(*FDb, TCounter::idetafin));
-        } catch (...) {
-            id.Clear(); // nothing was given out
-            throw;
+            dataSet.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idetafin));
+        } catch (const std::exception& e) {
+            // No id was given out: the row would be stored as id 0, or take
+            // the id of the next one. It goes, with its message.
+            ShowFailure("ERROR(TFormEtafin.bDsetEtafinAfterInsert):", e);
+            dataSet.Cancel();
+            return;
         }
         dataSet.FieldByName("section").SetAsString("1");
     });

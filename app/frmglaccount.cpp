@@ -99,6 +99,8 @@ void TFormGlAccount::FormClose() {
         const bool hadAccount = ds.Active() && ds.CurrentRow() >= 0;
         const int32_t chosen = hadAccount ? ds.FieldByName("id").AsInteger() : 0;
         FDmGl->commitChangesGl();
+        // The window closes all the same: what could not be written is said.
+        ShowNotStored(FDmGl->UnstoredChanges());
         if (!hadAccount || !ds.Active() || ds.RecordCount() == 0 || ds.FieldByName("id").AsInteger() == chosen)
             return;
         for (ds.First(); !ds.Eof(); ds.Next())
@@ -178,7 +180,9 @@ void TFormGlAccount::DBGridGlTitleClick(TColumn& column) {
     Guarded("ERROR(TFormGlAccount.DBGridGlTitleClick):", [&] {
         if (column.Title().Caption() != "Code") return;
         FDmGl->commitChangesGl();
-        FDmGl->dataRefreshGl();
+        // Changes the file refused stay queued: a reload would take them off
+        // the screen while they wait to be written.
+        if (FDmGl->UnstoredChanges() == 0) FDmGl->dataRefreshGl();
     });
 }
 

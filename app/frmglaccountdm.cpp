@@ -70,15 +70,15 @@ void TdmGlaccount::dataRefreshGl() {
 void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {
     if (bLoading) return;
     Guarded("ERROR(TdmGlAccount.gDsetGlAfterInsert):", [&] {
-        TField& id = dataSet.FieldByName("id");
         try {
             // The id is used up at once, even when the row is cancelled later.
-            id.SetAsInteger(NextId(*FDb, TCounter::idgl));
-        } catch (...) {
-            // Nothing was given out: the row must not keep an id that the
-            // next account will get again.
-            id.Clear();
-            throw;
+            dataSet.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idgl));
+        } catch (const std::exception& e) {
+            // No id was given out: the account would be stored as id 0, or
+            // take the id of the next one. It goes, with its message.
+            ShowFailure("ERROR(TdmGlAccount.gDsetGlAfterInsert):", e);
+            dataSet.Cancel();
+            return;
         }
         if (gGridGl) {
             gGridGl->SetFocus();

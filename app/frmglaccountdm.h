@@ -33,6 +33,8 @@ public:
     void commitChangesGl();
     // Deletes the current account unless journal lines use it.
     void gDelete();
+    // The queued changes the last write could not store.
+    int32_t UnstoredChanges() const { return gListGl->GetNuChanges(); }
 
     // The accounts: fields id, code, nom.
     Txbufdataset* gDsetGl() const { return gDsetGl_.get(); }

@@ -172,6 +172,8 @@ void TFormJougen::FormClose() {
     Guarded("ERROR(TFormJougen.FormClose):", [&] {
         FDmJougen->gTotalDtCt();
         FDmJougen->commitChangesJgli();
+        // The window closes all the same: what could not be written is said.
+        ShowNotStored(FDmJougen->UnstoredChanges());
     });
 }
 

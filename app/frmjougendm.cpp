@@ -10,11 +10,49 @@
 
 #include <QLabel>
 
+#include <cmath>
+#include <unordered_set>
+#include <utility>
+
 namespace tavrel {
 
 namespace {
 
 const char* const kAmountFormat = "### ### ##0.00";
+
+// The limits at which the queues are written.
+constexpr int32_t kEntriesLimit = 10;
+constexpr int32_t kLinesLimit = 100;
+
+// The largest amount a double keeps to the cent: 13 digits before the point
+// and 2 after make the 15 digits it holds exactly.
+constexpr double kAmountLimit = 1e13;
+
+// The module's own work in progress, counted: a post it makes on its way
+// starts no save of its own.
+class TWorkScope {
+public:
+    explicit TWorkScope(int& depth) : depth_(depth) { ++depth_; }
+    ~TWorkScope() { --depth_; }
+    TWorkScope(const TWorkScope&) = delete;
+    TWorkScope& operator=(const TWorkScope&) = delete;
+
+private:
+    int& depth_;
+};
+
+// What a typed amount stores: rounded to the cent, so that every total is the
+// total of what is stored. A text that is no amount, or an amount too large
+// to be kept to the cent, gives the amount message and 0.00.
+std::string TypedAmount(const std::string& text, TStatusBar* statusBar) {
+    double value = 0;
+    if (!TryStrToFloat(text, value)) return wzmToFloat(text, statusBar);
+    const std::string cents = FloatToFixed(value, 2);
+    double rounded = 0;
+    if (TryStrToFloat(cents, rounded) && std::fabs(rounded) < kAmountLimit) return cents;
+    if (statusBar) statusBar->SetPanelText(0, wzmNotDecimalReason(text));
+    return "0.00";
+}
 
 // An amount in a statement: two decimals and "." whatever the locale.
 std::string SqlAmount(double value) { return FloatToFixed(value, 2); }
@@ -45,8 +83,13 @@ void TdmJougen::DataModuleCreate() {
         FEditLbl = nullptr;
         FStatusBar = nullptr;
         gListJg = std::make_unique<T2ListInsUpdDel>();
+        gListJg->MaxChanges = kEntriesLimit;
         gListJgli = std::make_unique<T2ListInsUpdDel>();
-        gListJgli->MaxChanges = 100;
+        gListJgli->MaxChanges = kLinesLimit;
+        // A queue that ran by itself could store lines before their entry, or
+        // an entry's total without its lines: SaveAtLimit writes both.
+        gListJg->RunAtLimit = false;
+        gListJgli->RunAtLimit = false;
         LastJgDate = Now();
         LastJgType = "2";
         gDsetJg.reset();
@@ -175,12 +218,12 @@ void TdmJougen::gDsetJgAfterInsert(TDataSet& ds) {
                 jgnum.SetAsInteger(num);
                 FDb->ExecSQL(StrFmt("UPDATE control SET jgnum=%d WHERE id=1;", static_cast<int>(num)));
             });
-        } catch (...) {
-            // Nothing was given out: the entry must not keep an id and a
-            // number that the next entry will get again.
-            id.Clear();
-            jgnum.Clear();
-            throw;
+        } catch (const std::exception& e) {
+            // Nothing was given out: an entry without its own id would be
+            // stored as id 0, or take the id of the next one.
+            ShowFailure("ERROR(TdmJougen.gDsetJgAfterInsert):", e);
+            ds.Cancel();
+            return;
         }
         ds.FieldByName("jgtype").SetAsString(LastJgType);
         ds.FieldByName("jgdate").SetAsDateTime(LastJgDate);
@@ -194,6 +237,7 @@ void TdmJougen::gDsetJgAfterPost(TDataSet& ds) {
         LastJgDate = ds.FieldByName("jgdate").AsDateTime();
         LastJgType = ds.FieldByName("jgtype").AsString();
     });
+    if (!bLoading) SaveAtLimit();
 }
 
 void TdmJougen::gDsetJgAfterCancel(TDataSet& ds) {
@@ -207,9 +251,53 @@ void TdmJougen::gDsetJgAfterCancel(TDataSet& ds) {
     });
 }
 
+void TdmJougen::CheckEntryNumber(TDataSet& ds) {
+    const int num = ds.FieldByName("jgnum").AsInteger();
+    std::string refusal;
+    if (num <= 0) {
+        refusal = StrFmt("The entry number %d is refused: a number must be above 0.", num);
+    } else {
+        bool used = false;
+        try {
+            auto t = FDb->GetUniTable(StrFmt("SELECT id FROM jougen WHERE jgnum=%d AND id<>%d;", num,
+                                             ds.FieldByName("id").AsInteger()));
+            used = !t->Eof();
+        } catch (const ESQLiteException&) {
+            // A file that cannot be read now is no reason to refuse: the
+            // unique index of the numbers still guards the save, which says
+            // so when the file stays busy.
+        }
+        if (used) refusal = StrFmt("The entry number %d is already used by another entry.", num);
+    }
+    entryRefused_ = !refusal.empty();
+    if (refusal.empty()) {
+        shownRefusal_.clear();
+        return;
+    }
+    // The status bar keeps saying it; the box says it once, not at every post
+    // that one action makes (the line, the total, the save).
+    if (FStatusBar) FStatusBar->SetPanelText(0, refusal);
+    if (refusal != shownRefusal_) {
+        shownRefusal_ = refusal;
+        ShowMessage(refusal + "\nCorrect the number: the entry is not saved until then.");
+    }
+    throw EAbort(refusal);
+}
+
+bool TdmJougen::PostEntry() {
+    if (!EditingOrInserting(*gDsetJg)) return true;
+    try {
+        gDsetJg->Post();
+    } catch (const EAbort&) {
+        return false;
+    }
+    return !EditingOrInserting(*gDsetJg);
+}
+
 void TdmJougen::gDsetJgBeforePost(TDataSet& ds) {
+    if (bLoading) return;
+    CheckEntryNumber(ds); // a refused number stops the post: the entry stays as typed
     Guarded("ERROR(TdmJougen.gDsetJgBeforePost):", [&] {
-        if (bLoading) return;
         // The memo holds what the user sees, typed or not yet written.
         const std::string explic =
             wzmSqlQuote(FMemo ? FMemo->Text() : ds.FieldByName("jgexplic").AsString());
@@ -233,16 +321,23 @@ void TdmJougen::gDsetJgBeforePost(TDataSet& ds) {
 }
 
 void TdmJougen::gDsetJgBeforeScroll(TDataSet&) {
+    if (bLoading) return;
+    const bool deleting = std::exchange(deleting_, false);
     Guarded("ERROR(TdmJougen.gDsetJgBeforeScroll):", [&] {
-        if (bLoading) return;
+        TWorkScope work(work_);
         gTotalDtCt();
         commitChangesJgli();
     });
+    // A save the file refused keeps the user on the entry: its lines are
+    // queued, not in the file, and another entry's lines would replace them
+    // on screen. A delete goes on: what it queued is what the window shows.
+    if (!deleting && UnstoredChanges() > 0) throw EAbort("The entry is not saved yet");
 }
 
 void TdmJougen::gDsetJgAfterScroll(TDataSet&) {
     Guarded("ERROR(TdmJougen.gDsetJgAfterScroll):", [&] {
         if (bLoading) return;
+        shownRefusal_.clear();
         dataRefreshJgli();
     });
 }
@@ -250,6 +345,8 @@ void TdmJougen::gDsetJgAfterScroll(TDataSet&) {
 void TdmJougen::gDsetJgBeforeDelete(TDataSet& ds) {
     try {
         if (bLoading) return;
+        TWorkScope work(work_);
+        deleting_ = true;
         if (EditingOrInserting(ds)) ds.Post();
         TDataSet& lines = *gDsetJgli;
         lines.First();
@@ -260,6 +357,8 @@ void TdmJougen::gDsetJgBeforeDelete(TDataSet& ds) {
         }
         const int id = ds.FieldByName("id").AsInteger();
         gListJg->Add(id, StrFmt("DELETE FROM jougen WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJg.Proc());
+    } catch (const EAbort&) {
+        // Already shown.
     } catch (const std::exception& e) {
         ShowMessage(std::string("ERROR(TdmJougen.gDsetJgBeforeDelete):") + "\n" + ExceptionClassName(e) + "\n" +
                     ExceptionMessage(e));
@@ -278,14 +377,104 @@ void TdmJougen::jgDelete() {
 
 void TdmJougen::commitChangesJg() {
     Guarded("ERROR(TdmJougen.commitChangesJg):", [&] {
-        if (EditingOrInserting(*gDsetJg)) gDsetJg->Post();
-        ExecuteSqlJg.ClearFailed();
-        gListJg->ExecAllSql(ExecuteSqlJg.Proc());
-        if (ExecuteSqlJg.Failed()) {
-            CloseOpenTransaction("ERROR(TdmJougen.commitChangesJg):");
-            dataRefreshJg();
-        }
+        TWorkScope work(work_);
+        if (!PostEntry()) return; // a refused number: nothing is written while it stands
+        StoreJournal();
     });
+}
+
+void TdmJougen::StoreJournal() {
+    ExecuteSqlJg.ClearFailed();
+    ExecuteSqlJgli.ClearFailed();
+    if (gListJg->GetNuChanges() == 0 && gListJgli->GetNuChanges() == 0) return;
+    T2ListInsUpdDel::TBatch entries = gListJg->TakeBatch();
+    T2ListInsUpdDel::TBatch lines = gListJgli->TakeBatch();
+    try {
+        ExecuteSqlJg.Run("BEGIN TRANSACTION");
+        for (const auto& c : entries) ExecuteSqlJg.Run(c->SqlText);
+        if (ExecuteSqlJg.Failed()) KeepEntriesWhole(entries, lines);
+        for (const auto& c : lines) ExecuteSqlJgli.Run(c->SqlText);
+        if (ExecuteSqlJg.Failed() || ExecuteSqlJgli.Failed()) StoreLineTotals(lines);
+        ExecuteSqlJgli.Run("COMMIT");
+    } catch (const EBatchRefused&) {
+        // Rolled back and reported: everything stays queued, and on screen.
+        gListJg->PutBack(std::move(entries));
+        gListJgli->PutBack(std::move(lines));
+        return;
+    } catch (...) {
+        RollbackOpenTransaction(*FDb);
+        gListJg->PutBack(std::move(entries));
+        gListJgli->PutBack(std::move(lines));
+        throw;
+    }
+    if (gListJgli->GetNuChanges() == 0) lineEntry_.clear();
+    const bool entriesFailed = ExecuteSqlJg.Failed();
+    if (entriesFailed || ExecuteSqlJgli.Failed()) {
+        // The window must show what the file holds, on a connection that is
+        // free for the next transaction.
+        CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");
+        if (entriesFailed) dataRefreshJg();
+        dataRefreshJgli();
+        Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] { ShowStoredTotal(); });
+    }
+}
+
+void TdmJougen::KeepEntriesWhole(const T2ListInsUpdDel::TBatch& entries, T2ListInsUpdDel::TBatch& lines) {
+    std::unordered_set<int32_t> notInserted, notDeleted;
+    for (const auto& c : entries) {
+        if (c->Action != 'I' && c->Action != 'D') continue;
+        auto t = FDb->GetUniTable(StrFmt("SELECT id FROM jougen WHERE id=%d;", c->RowId));
+        const bool inFile = !t->Eof();
+        if (c->Action == 'I' && !inFile) notInserted.insert(c->RowId);
+        if (c->Action == 'D' && inFile) notDeleted.insert(c->RowId);
+    }
+    if (notInserted.empty() && notDeleted.empty()) return;
+    std::erase_if(lines, [&](const std::unique_ptr<T2insUpdDel>& c) {
+        const auto it = lineEntry_.find(c->RowId);
+        if (it == lineEntry_.end()) return false;
+        return c->Action == 'D' ? notDeleted.count(it->second) > 0 : notInserted.count(it->second) > 0;
+    });
+}
+
+void TdmJougen::StoreLineTotals(const T2ListInsUpdDel::TBatch& lines) {
+    std::unordered_set<int32_t> touched;
+    for (const auto& c : lines) {
+        const auto it = lineEntry_.find(c->RowId);
+        if (it != lineEntry_.end()) touched.insert(it->second);
+    }
+    for (const int32_t entry : touched)
+        ExecuteSqlJg.Run(StrFmt("UPDATE jougen SET jgdtct=(SELECT ROUND(TOTAL(montant), 2) FROM jougenli "
+                                "WHERE jgid=%d) WHERE id=%d;",
+                                entry, entry));
+}
+
+void TdmJougen::ShowStoredTotal() {
+    TDataSet& entries = *gDsetJg;
+    if (entries.State() != dsBrowse || entries.RecordCount() == 0) return;
+    const int32_t id = entries.FieldByName("id").AsInteger();
+    auto t = FDb->GetUniTable(StrFmt("SELECT jgdtct FROM jougen WHERE id=%d;", id));
+    if (t->Eof() || t->FieldAsDouble(0) == entries.FieldByName("jgdtct").AsFloat()) return;
+    // Nothing to queue: the file holds it already.
+    TFlagScope quiet(bLoading);
+    entries.Edit();
+    entries.FieldByName("jgdtct").SetAsFloat(t->FieldAsDouble(0));
+    entries.Post();
+}
+
+void TdmJougen::SaveAtLimit() {
+    if (work_ > 0 || bLoading) return;
+    if (!gListJg->IsMaxChanges() && !gListJgli->IsMaxChanges()) return;
+    if (entryRefused_ && EditingOrInserting(*gDsetJg)) return; // waits for a number that can be stored
+    // A save stores the entry's total with its lines: after a delete the
+    // total must be made again first.
+    if (totalStale_) gTotalDtCt();
+    commitChangesJgli();
+}
+
+int32_t TdmJougen::UnstoredChanges() const {
+    int32_t changes = gListJg->GetNuChanges() + gListJgli->GetNuChanges();
+    if (entryRefused_ && EditingOrInserting(*gDsetJg)) ++changes;
+    return changes;
 }
 
 // ---------------------------------------------------------------- lines
@@ -298,6 +487,7 @@ void TdmJougen::createJgli() {
         ds.AfterInsert = [this](TDataSet& d) { gDsetJgliAfterInsert(d); };
         ds.AfterPost = [this](TDataSet& d) { gDsetJgliAfterPost(d); };
         ds.BeforeDelete = [this](TDataSet& d) { gDsetJgliBeforeDelete(d); };
+        ds.AfterDelete = [this](TDataSet& d) { gDsetJgliAfterDelete(d); };
         ds.BeforePost = [this](TDataSet& d) { gDsetJgliBeforePost(d); };
         ds.FieldDefs.Add("id", ftInteger, 0, false);
         ds.FieldDefs.Add("glid", ftInteger, 0, false);
@@ -364,23 +554,29 @@ void TdmJougen::JgliDelete() {
 void TdmJougen::gDsetJgliAfterInsert(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgliAfterInsert):", [&] {
         if (bLoading) return;
+        TWorkScope work(work_);
         TDataSet& entries = *gDsetJg;
         if (entries.FieldByName("id").AsInteger() == 0) {
             ShowMessage("Enter date, transaction number...before debits and credits.");
             ds.Cancel();
             return;
         }
-        if (entries.State() == dsInsert) entries.Post();
+        // A line needs its entry queued first; a refused number was shown.
+        if (entries.State() == dsInsert && !PostEntry()) {
+            ds.Cancel();
+            return;
+        }
         OldMontant = 0.0;
         OldJgDtCt = entries.FieldByName("jgdtct").AsFloat();
         OldCode.clear();
-        TField& id = ds.FieldByName("id");
         try {
-            id.SetAsInteger(NextId(*FDb, TCounter::idjougenli));
-        } catch (...) {
-            // The id was not given out: another line will get it.
-            id.Clear();
-            throw;
+            ds.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idjougenli));
+        } catch (const std::exception& e) {
+            // No id was given out: the line would be stored as id 0, or take
+            // the id of the next one.
+            ShowFailure("ERROR(TdmJougen.gDsetJgliAfterInsert):", e);
+            ds.Cancel();
+            return;
         }
         ds.FieldByName("jgid").SetAsInteger(entries.FieldByName("id").AsInteger());
         SelectLineColumn(2);
@@ -398,12 +594,12 @@ void TdmJougen::gDsetJgliAfterEdit(TDataSet& ds) {
 
 void TdmJougen::gDsetJgliDEBITSetText(TField& sender, const std::string& text) {
     Guarded("ERROR(TdmJougen.gDsetJgliDEBITSetText):",
-            [&] { sender.SetAsString(wzmToFloat(text, FStatusBar.data())); });
+            [&] { sender.SetAsString(TypedAmount(text, FStatusBar.data())); });
 }
 
 void TdmJougen::gDsetJgliCREDITSetText(TField& sender, const std::string& text) {
     Guarded("ERROR(TdmJougen.gDsetJgliCREDITSetText):",
-            [&] { sender.SetAsString(wzmToFloat(text, FStatusBar.data())); });
+            [&] { sender.SetAsString(TypedAmount(text, FStatusBar.data())); });
 }
 
 void TdmJougen::grecalculateDebit() {
@@ -491,6 +687,7 @@ void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
         const std::string amount = SqlAmount(montant);
         const std::string insert = StrFmt("INSERT INTO jougenli (id,glid,montant,jgid) VALUES (%d, %d, %s, %d);", id,
                                           glid, amount.c_str(), jgid);
+        lineEntry_[id] = jgid;
         if (ds.State() == dsInsert) {
             gListJgli->Add(id, insert, std::string(), 'I', ExecuteSqlJgli.Proc());
         } else {
@@ -502,10 +699,12 @@ void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
 }
 
 void TdmJougen::gDsetJgliAfterPost(TDataSet& ds) {
+    if (bLoading) return;
     Guarded("ERROR(TdmJougen.gDsetJgliAfterPost):", [&] {
-        if (bLoading) return;
+        TWorkScope work(work_);
         if (ds.FieldByName("montant").AsFloat() != OldMontant) grecalculateDtct();
     });
+    SaveAtLimit();
 }
 
 void TdmJougen::grecalculateDtct() {
@@ -522,14 +721,23 @@ void TdmJougen::grecalculateDtct() {
 void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgliBeforeDelete):", [&] {
         if (bLoading) return;
+        TWorkScope work(work_);
         if (EditingOrInserting(ds)) ds.Post();
         const int id = ds.FieldByName("id").AsInteger();
+        lineEntry_[id] = ds.FieldByName("jgid").AsInteger();
+        totalStale_ = true; // the total follows at the next recomputation
         gListJgli->Add(id, StrFmt("DELETE FROM jougenli WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJgli.Proc());
     });
 }
 
+void TdmJougen::gDsetJgliAfterDelete(TDataSet&) {
+    if (!bLoading) SaveAtLimit();
+}
+
 void TdmJougen::gTotalDtCt() {
     Guarded("ERROR(TdmJougen.recalculateDtCt):", [&] {
+        TWorkScope work(work_);
+        totalStale_ = false;
         TDataSet& lines = *gDsetJgli;
         if (EditingOrInserting(lines)) lines.Post();
         double total = 0.0;
@@ -558,16 +766,13 @@ void TdmJougen::gTotalDtCt() {
 
 void TdmJougen::commitChangesJgli() {
     Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] {
-        ExecuteSqlJgli.ClearFailed();
-        commitChangesJg();
+        TWorkScope work(work_);
+        // Entries before lines, in one transaction; nothing while the entry's
+        // number stands refused, so that no line is stored without it.
+        if (!PostEntry()) return;
         if (EditingOrInserting(*gDsetJgli)) gDsetJgli->Post();
-        gListJgli->ExecAllSql(ExecuteSqlJgli.Proc());
-        if (ExecuteSqlJgli.Failed() || ExecuteSqlJg.Failed()) {
-            // The window must show what the database holds, on a connection
-            // that is free for the next transaction.
-            CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");
-            dataRefreshJgli();
-        }
+        if (!PostEntry()) return; // the line moved the entry's total
+        StoreJournal();
     });
 }
 

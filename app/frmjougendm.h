@@ -1,11 +1,13 @@
 // The general journal behind its window: the entries of the file ordered by
 // date and the lines of the current entry, each in a record set the window's
 // controls show. Every posted or deleted row becomes one statement in one of
-// two queues (entries, limit 10; lines, limit 100), written when the user
-// leaves the entry or closes the window, entries first. A new entry takes its
-// id and number, a new line its id, from the counters the moment it is
-// appended. Line codes are checked against the chart, with the chart window as
-// the picker, and the entry total follows its lines.
+// two queues (entries, limit 10; lines, limit 100). Both queues are written
+// together, entries before lines in one transaction, when the user leaves the
+// entry, closes the window or either queue reaches its limit: the file only
+// ever holds an entry with its lines and its total. A new entry takes its id
+// and number, a new line its id, from the counters the moment it is appended.
+// Line codes are checked against the chart, with the chart window as the
+// picker, and the entry total follows its lines.
 #pragma once
 
 #include "sqlitetable3wz.h"
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class QLabel;
 
@@ -64,6 +67,10 @@ public:
     void gTotalDtCt();
     void commitChangesJgli();
 
+    // The changes that are still not in the file: queued statements, and an
+    // entry edit that could not be posted.
+    int32_t UnstoredChanges() const;
+
     // The queues' statement procedures: "BEGIN TRANSACTION" and "COMMIT" open
     // and commit the transaction, any other text runs as it is. A failure is
     // shown with its statement and marks the journal for a reload; a failed
@@ -88,9 +95,29 @@ private:
     void gDsetJgliAfterPost(TDataSet& dataSet);
     void gDsetJgliBeforeDelete(TDataSet& dataSet);
     void gDsetJgliBeforePost(TDataSet& dataSet);
+    void gDsetJgliAfterDelete(TDataSet& dataSet);
     void gDsetJgliDEBITSetText(TField& sender, const std::string& text);
     void gDsetJgliCREDITSetText(TField& sender, const std::string& text);
 
+    // Refuses, with its message, a number that is 0 or less or that another
+    // entry of the file already has (EAbort stops the post).
+    void CheckEntryNumber(TDataSet& dataSet);
+    // Posts the entry being edited; false when its number was refused.
+    bool PostEntry();
+    // Writes both queues, entries first, in one transaction (see the top).
+    void StoreJournal();
+    // After a refused entry statement: the lines of an entry that is not in
+    // the file are not written, nor the deletes of lines of an entry that
+    // stays.
+    void KeepEntriesWhole(const T2ListInsUpdDel::TBatch& entries, T2ListInsUpdDel::TBatch& lines);
+    // After a refused statement: each entry whose lines were in the batch gets
+    // the total of the lines the file holds.
+    void StoreLineTotals(const T2ListInsUpdDel::TBatch& lines);
+    // Shows the current entry's total as the file holds it.
+    void ShowStoredTotal();
+    // Writes both queues once either holds its limit, unless the module is in
+    // the middle of its own work (which saves at its end when it has to).
+    void SaveAtLimit();
     // Gives the lines grid the focus in that column.
     void SelectLineColumn(int column);
     // Rolls back a transaction a failure left open.
@@ -100,6 +127,13 @@ private:
 
     uint8_t bLoading = 0;
     bool lastSearchFailed_ = false; // the last SearchGlCode could not read the chart
+    int work_ = 0;                  // depth of the module's own work in progress
+    bool totalStale_ = false;       // a line was deleted since the total was made
+    bool deleting_ = false;         // the entry's delete is under way
+    bool entryRefused_ = false;     // the entry's edit could not be posted
+    std::string shownRefusal_;      // the number refusal the user was last shown
+    // The entry of each line whose change is queued.
+    std::unordered_map<int32_t, int32_t> lineEntry_;
     QPointer<QLabel> FEditLbl;
     QPointer<TStatusBar> FStatusBar;
     TDateTime LastJgDate = 0;

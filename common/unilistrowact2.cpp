@@ -37,8 +37,8 @@ void T2ListInsUpdDel::TChangeList::Clear() {
     live_ = 0;
 }
 
-std::vector<std::unique_ptr<T2insUpdDel>> T2ListInsUpdDel::TChangeList::TakeAll() {
-    std::vector<std::unique_ptr<T2insUpdDel>> out;
+T2ListInsUpdDel::TBatch T2ListInsUpdDel::TChangeList::TakeAll() {
+    TBatch out;
     out.reserve(static_cast<size_t>(live_));
     for (auto& c : items_)
         if (c) out.push_back(std::move(c));
@@ -98,28 +98,47 @@ void T2ListInsUpdDel::Add(int32_t rowId, const std::string& sqlText, const std::
         ShowMessage("*ERROR*(T2ListInsUpdDel.Add): This should never happen");
         break;
     }
-    if (IsMaxChanges()) ExecAllSql(execSql);
+    if (RunAtLimit && IsMaxChanges()) ExecAllSql(execSql);
+}
+
+T2ListInsUpdDel::TBatch T2ListInsUpdDel::TakeBatch() {
+    TBatch batch = sqlListDel.TakeAll();
+    for (auto* list : {&sqlListUpd, &sqlListIns})
+        for (auto& c : list->TakeAll()) batch.push_back(std::move(c));
+    return batch;
+}
+
+void T2ListInsUpdDel::PutBack(TBatch batch) {
+    TBatch since = TakeBatch();
+    for (TBatch* changes : {&batch, &since})
+        for (auto& c : *changes) {
+            TChangeList& list = c->Action == 'D' ? sqlListDel : c->Action == 'U' ? sqlListUpd : sqlListIns;
+            list.Append(std::move(c));
+        }
 }
 
 void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql) {
     if (GetNuChanges() == 0) return;
     // The queue is emptied before anything runs: a statement procedure that
     // queues again then starts the next batch instead of losing its change.
-    std::vector<std::unique_ptr<T2insUpdDel>> batch = sqlListDel.TakeAll();
-    for (auto* list : {&sqlListUpd, &sqlListIns})
-        for (auto& c : list->TakeAll()) batch.push_back(std::move(c));
+    TBatch batch = TakeBatch();
     const char* label = "ERROR(T2ListInsUpdDel.ExecAllSql):";
     try {
         try {
             execSql("BEGIN TRANSACTION");
             for (const auto& c : batch) execSql(c->SqlText);
+        } catch (const EBatchRefused&) {
+            throw;
         } catch (...) {
             batch.clear();
             execSql("COMMIT");
             throw;
         }
-        batch.clear();
         execSql("COMMIT");
+        batch.clear();
+    } catch (const EBatchRefused&) {
+        // Rolled back and reported by the procedure: nothing of it is stored.
+        PutBack(std::move(batch));
     } catch (const std::exception& e) {
         ShowFailure(label, e);
     } catch (...) {

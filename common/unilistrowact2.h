@@ -3,6 +3,8 @@
 // limit, then run in one transaction: deletes, then updates, then inserts.
 #pragma once
 
+#include "sysutils.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,7 +17,13 @@ namespace tavrel {
 
 // The editor's statement procedure. It receives "BEGIN TRANSACTION", the
 // queued texts and "COMMIT", and is expected to deal with its own failures.
+// A refusal that is not the statement's own (the file is busy, full, ...)
+// ends the whole batch: the procedure rolls the transaction back, reports it
+// and raises EBatchRefused, and the queue keeps every change of the batch for
+// the next run.
 using TExecuteSql = std::function<void(const std::string& sql)>;
+
+TAVREL_DECLARE_EXCEPTION(EBatchRefused, Exception);
 
 // One pending change.
 class T2insUpdDel {
@@ -30,6 +38,9 @@ public:
 
 class T2ListInsUpdDel {
 public:
+    // Changes in the order a run sends them: deletes, updates, inserts.
+    using TBatch = std::vector<std::unique_ptr<T2insUpdDel>>;
+
     T2ListInsUpdDel() = default;
     // Drops every pending change without running it.
     virtual ~T2ListInsUpdDel();
@@ -43,11 +54,21 @@ public:
              const TExecuteSql& execSql);
     // Runs and empties the queue in one transaction. A failure is shown, not
     // raised: the statements after it are dropped and "COMMIT" is still sent.
+    // A batch the procedure refuses with EBatchRefused stays queued whole.
     void ExecAllSql(const TExecuteSql& execSql);
     bool IsMaxChanges() const { return MaxChanges <= GetNuChanges(); }
     int32_t GetNuChanges() const;
 
+    // For an owner that runs several queues in one transaction: the pending
+    // changes in run order, leaving the queue empty; and a batch that was not
+    // stored, put back in front of anything queued since.
+    TBatch TakeBatch();
+    void PutBack(TBatch batch);
+
     int32_t MaxChanges = 10;
+    // When false, Add only queues: the owner runs the queue itself once
+    // IsMaxChanges says the limit is reached.
+    bool RunAtLimit = true;
 
 private:
     // Changes in queue order, with the positions of each row's changes so that
@@ -61,7 +82,7 @@ private:
         void RemoveAt(int32_t pos);
         void Clear(); // frees every change, last first
         // The changes still queued, in order.
-        std::vector<std::unique_ptr<T2insUpdDel>> TakeAll();
+        TBatch TakeAll();
 
     private:
         std::vector<std::unique_ptr<T2insUpdDel>> items_; // empty slots for removed changes

@@ -60,15 +60,33 @@ int32_t NextId(TSQLiteDatabase& db, TCounter counter) {
 
 // ---------------------------------------------------------------- statement procedure
 
-void TStatementProc::Report(const std::string& sql, const std::exception& e) {
+const char* const kBatchKeptText =
+    "\r\n\r\nNothing of this save was written. The changes are kept and written at the next save.";
+
+void ShowNotStored(int32_t changes) {
+    if (changes <= 0) return;
+    ShowMessage(changes == 1 ? std::string("1 change could not be written to the file: it is not stored.")
+                             : StrFmt("%d changes could not be written to the file: they are not stored.", changes));
+}
+
+void TStatementProc::Report(const std::string& sql, const std::exception& e, const std::string& tail) {
     if (dynamic_cast<const EDatabaseError*>(&e))
-        ShowMessage(FailureText(dbErrorLabel_ + sql, e));
+        ShowMessage(FailureText(dbErrorLabel_ + sql, e) + tail);
     else
-        ShowMessage(FailureText(errorLabel_ + "\r\n" + sql, e));
-    failed_ = true;
+        ShowMessage(FailureText(errorLabel_ + "\r\n" + sql, e) + tail);
+}
+
+void TStatementProc::Refuse(const std::string& sql, const std::exception& e) {
+    Report(sql, e, kBatchKeptText);
+    refused_ = true;
+    // The failure to report is the one above; a rollback SQLite already did
+    // itself has nothing left to do.
+    if (db_) RollbackOpenTransaction(*db_);
+    throw EBatchRefused(ExceptionMessage(e));
 }
 
 void TStatementProc::Run(const std::string& sql) {
+    const bool bracket = sql == "BEGIN TRANSACTION" || sql == "COMMIT";
     try {
         if (!db_) throw Exception("No database is open");
         if (sql == "BEGIN TRANSACTION")
@@ -78,16 +96,11 @@ void TStatementProc::Run(const std::string& sql) {
         else
             db_->ExecSQL(sql);
     } catch (const std::exception& e) {
+        // Without its brackets a batch would be stored piecemeal, and a file
+        // that refuses one statement refuses the next ones too.
+        if (bracket || IsFileRefusal(e)) Refuse(sql, e);
         Report(sql, e);
-        // A refused COMMIT leaves the transaction open, and an open
-        // transaction makes the connection refuse every later one.
-        if (sql == "COMMIT" && db_ && db_->IsTransactionOpen()) {
-            try {
-                db_->Rollback();
-            } catch (const std::exception& e2) {
-                Report("ROLLBACK", e2);
-            }
-        }
+        failed_ = true;
     }
 }
 

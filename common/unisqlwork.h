@@ -55,10 +55,13 @@ int32_t NextId(TSQLiteDatabase& db, TCounter counter);
 
 // The statement procedure of a pending-change queue on one database:
 // "BEGIN TRANSACTION" and "COMMIT" begin and commit, any other text runs as it
-// is. A failure is shown with its statement (a record-set failure under
-// `dbErrorLabel`, any other under `errorLabel`), marks Failed and returns
-// normally so that the batch goes on to its COMMIT; a refused COMMIT is rolled
-// back, so no transaction stays open.
+// is. A statement the file refuses as a statement (a constraint) is shown with
+// its text (a record-set failure under `dbErrorLabel`, any other under
+// `errorLabel`), marks Failed and returns normally, so that the batch goes on
+// to its COMMIT. A refusal that is not the statement's own (the file is busy,
+// locked, full, read-only or unreadable; a bracket that fails) ends the batch:
+// it is shown once, the transaction is rolled back, Refused is marked and
+// EBatchRefused raised, so that the queue keeps the batch for the next save.
 class TStatementProc {
 public:
     TStatementProc(std::string dbErrorLabel, std::string errorLabel)
@@ -72,16 +75,26 @@ public:
     }
 
     bool Failed() const { return failed_; }
-    void ClearFailed() { failed_ = false; }
+    bool Refused() const { return refused_; }
+    void ClearFailed() { failed_ = refused_ = false; }
 
 private:
-    void Report(const std::string& sql, const std::exception& e);
+    void Report(const std::string& sql, const std::exception& e, const std::string& tail = {});
+    [[noreturn]] void Refuse(const std::string& sql, const std::exception& e);
 
     TSQLiteDatabase* db_ = nullptr;
     std::string dbErrorLabel_;
     std::string errorLabel_;
     bool failed_ = false;
+    bool refused_ = false;
 };
+
+// Shown after a refused batch: what the user typed is not lost.
+extern const char* const kBatchKeptText;
+
+// Tells the user, as an editor closes, how many of its changes could not be
+// written to the file: they are lost with the window. Nothing when none.
+void ShowNotStored(int32_t changes);
 
 // How a cursor column is read into a field.
 enum class TReadAs { Integer, Float, Text, Date };

@@ -199,8 +199,12 @@ bool wzmTryToFloat(const std::string& text, std::string& result, std::string& re
         return true;
     }
     result = "0.00";
-    reason = "\"" + text + "\" is not a decimal number. Ex: 123.45";
+    reason = wzmNotDecimalReason(text);
     return false;
+}
+
+std::string wzmNotDecimalReason(const std::string& text) {
+    return "\"" + text + "\" is not a decimal number. Ex: 123.45";
 }
 
 void wzmFileCopy(const std::string& source, const std::string& destination) {

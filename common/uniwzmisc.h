@@ -63,6 +63,8 @@ void wzmCallBrowser(const std::string& fileOrAddress);
 // A typed decimal number in the general format ("12.50" -> "12.5") in
 // `result`; when it is not one, "0.00" and the reason for the user, and false.
 bool wzmTryToFloat(const std::string& text, std::string& result, std::string& reason);
+// The reason given for a text that is not a decimal number.
+std::string wzmNotDecimalReason(const std::string& text);
 
 // Copies a file, creating or truncating the destination.
 void wzmFileCopy(const std::string& source, const std::string& destination);

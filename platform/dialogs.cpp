@@ -61,6 +61,7 @@ int MessageBox(const std::string& text, const std::string& caption, int flags) {
 }
 
 void ShowFailure(const std::string& label, const std::exception& e) {
+    if (dynamic_cast<const EAbort*>(&e)) return; // shown when it was raised
     ShowMessage(FailureText(label, e));
 }
 
@@ -70,6 +71,7 @@ void SkipNextUnhandled(const std::string& message) {
 }
 
 void ShowUnhandled(const std::exception& e) {
+    if (dynamic_cast<const EAbort*>(&e)) return; // shown when it was raised
     const std::string message = ExceptionMessage(e);
     if (gSkipNext && message == gJustShown) {
         gSkipNext = false;

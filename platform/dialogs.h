@@ -55,7 +55,8 @@ void ShowMessage(const std::string& text);
 int MessageDlg(const std::string& text, TMsgDlgType type, int buttons);
 int MessageBox(const std::string& text, const std::string& caption, int flags);
 
-// Shows the standard failure text in a plain message dialog.
+// Shows the standard failure text in a plain message dialog; an EAbort,
+// already shown, is passed over here and in ShowUnhandled.
 void ShowFailure(const std::string& label, const std::exception& e);
 
 // What the application shows for a failure that no handler caught: its message.

@@ -35,6 +35,9 @@ TAVREL_DECLARE_EXCEPTION(EDatabaseError, Exception);
 TAVREL_DECLARE_EXCEPTION(EInOutError, Exception);
 TAVREL_DECLARE_EXCEPTION(EConvertError, Exception);
 TAVREL_DECLARE_EXCEPTION(EOutOfMemory, Exception);
+// A refusal the user has already been told of: it stops the operation it is
+// raised in (a post, a move) and is shown by nobody else.
+TAVREL_DECLARE_EXCEPTION(EAbort, Exception);
 
 // Class name and message of any exception, ours or the standard library's.
 std::string ExceptionClassName(const std::exception& e);

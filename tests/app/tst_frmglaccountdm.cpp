@@ -224,9 +224,10 @@ private slots:
         QCOMPARE(dm.gDsetGl()->RecordCount(), 0);
     }
 
-    // Another program holding the file: the failure is reported with SQLite's
-    // busy error, nothing is half-written, no transaction stays open, and the
-    // next write works once the file is free.
+    // Another program holding the file: the failure is reported once with
+    // SQLite's busy error, nothing is half-written, no transaction stays open,
+    // a refused batch stays queued, and the next write stores it once the
+    // file is free.
     void lockedFile_data() {
         QTest::addColumn<QString>("lock");
         QTest::addColumn<bool>("append"); // the counter transaction, else the queue
@@ -235,9 +236,8 @@ private slots:
         const QString exec = "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n";
         const QString insert = "INSERT INTO comptegl (id,code,nom) VALUES (5, '30200', 'Capital');";
         const QString afterInsert = "ERROR(TdmGlAccount.gDsetGlAfterInsert):\r\nESQLiteException\r\n";
-        QTest::newRow("queue, file locked for writing") << "BEGIN EXCLUSIVE" << false
-            << QStringList{exec + insert, "ERROR(TdmGlAccount.dataRefreshGl):\r\nESQLiteException\r\n"}
-            << "6|30400|Later";
+        QTest::newRow("queue, file locked for writing") << "BEGIN EXCLUSIVE" << false << QStringList{exec + insert}
+                                                        << "6|30400|Later";
         QTest::newRow("queue, commit refused by a reader") << "BEGIN" << false << QStringList{exec + "COMMIT"}
                                                            << "6|30400|Later";
         QTest::newRow("counter, file locked for writing") << "BEGIN EXCLUSIVE" << true << QStringList{afterInsert} << "5|30400|Later";
@@ -271,37 +271,38 @@ private slots:
         QCOMPARE(c.counter(), counterBefore);
 
         dialogs.clear();
-        c.dm.dataRefreshGl();
         c.appendAccount("30400", "Later");
         c.dm.commitChangesGl();
         QVERIFY(dialogs.shown.empty());
-        QCOMPARE(c.stored().back(), next.toStdString());
+        const std::vector<std::string> stored = c.stored();
+        QCOMPARE(stored.back(), next.toStdString());
+        if (!append) // the refused account was kept for this save
+            QVERIFY(std::find(stored.begin(), stored.end(), "5|30200|Capital") != stored.end());
     }
 
-    // An account appended while the counter could not be written keeps no id:
-    // the next one gets the id the counter gives, and neither is lost in the
-    // queue under an id they share.
-    void accountWithoutCounterKeepsNoId() {
+    // An account appended while the counter could not be written is taken
+    // away with its message: nothing is ever stored under id 0, and the next
+    // account gets the id the counter gives.
+    void accountWithoutCounterIsCancelled() {
         test::ScriptedDialogs dialogs;
         Chart c;
         {
             test::OtherConnection other(c.books.file, "BEGIN IMMEDIATE");
             c.ds().Append();
             QCOMPARE(dialogs.messages().size(), size_t(1));
-            QVERIFY(c.ds().FieldByName("id").IsNull());
+            QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmGlAccount.gDsetGlAfterInsert):\r\n"));
+            QCOMPARE(c.ds().State(), dsBrowse);
+            QCOMPARE(c.ds().RecordCount(), 4);
             other.letGo();
         }
-        c.set("code", "30200");
-        c.set("nom", "Capital");
-        c.ds().Post();
         c.appendAccount("30400", "Later");
         QCOMPARE(c.field("id"), std::string("5"));
         c.dm.commitChangesGl();
         QCOMPARE(dialogs.messages().size(), size_t(1));
         const std::vector<std::string> stored = c.stored();
-        QCOMPARE(stored.size(), size_t(6));
+        QCOMPARE(stored.size(), size_t(5));
         QCOMPARE(stored.back(), std::string("5|30400|Later"));
-        QVERIFY(std::find(stored.begin(), stored.end(), "0|30200|Capital") != stored.end());
+        QCOMPARE(test::QueryValue(c.db, "SELECT COUNT(*) FROM comptegl WHERE id<=0"), std::string("0"));
     }
 
     // A load that fails still lets the handlers work afterwards.

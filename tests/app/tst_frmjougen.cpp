@@ -234,11 +234,11 @@ private slots:
             QCOMPARE(j.books.rows("SELECT id, glid, montant, jgid FROM jougenli ORDER BY id"),
                      (QStringList{"1|6|100|1", "2|7|-100|1"}));
             const QStringList written = j.books.writes.filter(QRegularExpression("^(BEGIN|COMMIT|INSERT)"));
-            QCOMPARE(written.mid(0, 7),
+            // The entry and its lines, in one transaction.
+            QCOMPARE(written.mid(0, 5),
                      (QStringList{"BEGIN TRANSACTION",
                                   "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, '" +
                                       chosen + "', '2', 101, 'Owner''s capital', 0.00);",
-                                  "COMMIT", "BEGIN TRANSACTION",
                                   "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1, 6, 100.00, 1);",
                                   "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (2, 7, -100.00, 1);", "COMMIT"}));
             QCOMPARE(Child<QLabel>(j.window, "lblEditIns")->text(), QString("Add"));

@@ -3,8 +3,9 @@
 // check with the chart window as picker, the amount hooks, the totals, and
 // what a refused statement or a busy file leaves behind.
 #include "frmglaccount.h"
+#include "faults.h"
 #include "frmjougendm.h"
-#include "jougenfixture.h"
+#include "journalmodule.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
 
@@ -17,53 +18,9 @@
 
 using namespace tavrel;
 
+using test::Journal;
+
 namespace {
-
-// The module as its window wires it (no grid or memo: the explanation then
-// comes from the field).
-struct Journal {
-    test::IfrsBooks& books;
-    TForm form;
-    QLabel label;
-    TStatusBar status;
-    TdmJougen dm{nullptr};
-
-    explicit Journal(test::IfrsBooks& b) : books(b) {
-        form.move(200, 100);
-        status.SetPanels({400, 50});
-        dm.InitializeJougen(*b.db, form);
-        dm.setLblStatusBar(label, status);
-        dm.dataRefreshJg();
-        dm.dataRefreshJgli();
-    }
-    TDataSet& jg() { return *dm.getDsetJg(); }
-    TDataSet& jgli() { return *dm.getDsetJgli(); }
-    TField& e(const char* name) { return jg().FieldByName(name); }
-    TField& l(const char* name) { return jgli().FieldByName(name); }
-
-    // A line as a user types it: the code, leaving the cell, then the amounts,
-    // each followed by leaving its cell.
-    void line(const std::string& code, const std::string& debit, const std::string& credit = "") {
-        dm.JgliInsert();
-        l("code").SetAsString(code);
-        dm.gvalidateGlCode();
-        if (!debit.empty()) {
-            l("debit").SetText(debit);
-            dm.grecalculateDebit();
-        }
-        if (!credit.empty()) {
-            l("credit").SetText(credit);
-            dm.grecalculateCredit();
-        }
-    }
-    // An entry dated and explained, posted.
-    void entry(const std::string& date, const std::string& explic = "") {
-        dm.JgInsert();
-        e("jgdate").SetAsDateTime(StrToDate(date));
-        e("jgexplic").SetAsString(explic);
-        jg().Post();
-    }
-};
 
 // The chart window worked as a picker: it records where it opened and on
 // which code, then moves to `pick` and is closed.
@@ -226,7 +183,8 @@ private slots:
     }
 
     // A line on an entry still being inserted: the entry is posted first, its
-    // INSERT runs before the line's, and the total follows the line.
+    // INSERT runs before the line's, in the same transaction, and the total
+    // follows the line.
     void lineRoad() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
@@ -253,7 +211,6 @@ private slots:
                  (QStringList{"BEGIN TRANSACTION",
                               "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, "
                               "'2012-03-05', '2', 101, '', 0.00);",
-                              "COMMIT", "BEGIN TRANSACTION",
                               "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1, 6, 100.00, 1);",
                               "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (2, 7, -100.00, 1);", "COMMIT"}));
         QVERIFY(dialogs.shown.empty());
@@ -349,7 +306,19 @@ private slots:
         QTest::newRow("emptied") << "" << 0.0 << "  0.00" << "\"\" is not a decimal number. Ex: 123.45";
         QTest::newRow("letters") << "abc" << 0.0 << "  0.00" << "\"abc\" is not a decimal number. Ex: 123.45";
         QTest::newRow("minus zero") << "-0" << 0.0 << "  0.00" << "";
-        QTest::newRow("1234567.891") << "1234567.891" << 1234567.891 << "1 234 567.89" << "";
+        // Rounded to the cent when typed, so that totals add what is stored.
+        QTest::newRow("1234567.891") << "1234567.891" << 1234567.89 << "1 234 567.89" << "";
+        QTest::newRow("half a cent") << "100.005" << 100.01 << "  100.01" << "";
+        QTest::newRow("below half a cent") << "0.004" << 0.0 << "  0.00" << "";
+        QTest::newRow("largest kept to the cent") << "9999999999999.99" << 9999999999999.99
+                                                  << "9999999 999 999.99" << "";
+        // Amounts a double cannot keep to the cent are no amounts.
+        const QString notDecimal = "\" is not a decimal number. Ex: 123.45";
+        QTest::newRow("16 digits") << "12345678901234.56" << 0.0 << "  0.00" << "\"12345678901234.56" + notDecimal;
+        QTest::newRow("20 digits") << "12345678901234567890" << 0.0 << "  0.00"
+                                   << "\"12345678901234567890" + notDecimal;
+        QTest::newRow("1e308") << "1e308" << 0.0 << "  0.00" << "\"1e308" + notDecimal;
+        QTest::newRow("beyond a double") << "1e309" << 0.0 << "  0.00" << "\"1e309" + notDecimal;
     }
     void amountText() {
         QFETCH(QString, typed);
@@ -487,7 +456,8 @@ private slots:
     }
 
     // Deleting a stored entry deletes its lines with it, at once, entries
-    // queue first; the lines of the entry that becomes current are shown.
+    // queue first, in one transaction; the lines of the entry that becomes
+    // current are shown.
     void deleteEntry() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
@@ -507,10 +477,9 @@ private slots:
         QCOMPARE(j.jgli().RecordCount(), 3);
         books.writes.clear();
         j.dm.jgDelete();
-        QCOMPARE(books.writes, (QStringList{"BEGIN TRANSACTION", "DELETE FROM jougen WHERE id=2;", "COMMIT",
-                                            "BEGIN TRANSACTION", "DELETE FROM jougenli WHERE id=2;",
-                                            "DELETE FROM jougenli WHERE id=3;", "DELETE FROM jougenli WHERE id=4;",
-                                            "COMMIT"}));
+        QCOMPARE(books.writes, (QStringList{"BEGIN TRANSACTION", "DELETE FROM jougen WHERE id=2;",
+                                            "DELETE FROM jougenli WHERE id=2;", "DELETE FROM jougenli WHERE id=3;",
+                                            "DELETE FROM jougenli WHERE id=4;", "COMMIT"}));
         QCOMPARE(books.rows("SELECT id FROM jougen"), QStringList{"1"});
         QCOMPARE(books.rows("SELECT id FROM jougenli"), QStringList{"1"});
         QCOMPARE(j.e("jgexplic").AsString(), std::string("first"));
@@ -555,17 +524,34 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
-    void hundredthLineChangeRunsTheLinesQueue() {
+    // The queues are written together when either reaches its limit: a new
+    // entry's INSERT takes every change of its own, so its lines wait for the
+    // hundredth; on a stored entry each line posts the entry's total, so the
+    // tenth entry change writes them. Either way the file holds the entry with
+    // its lines and their total.
+    void queuesWrittenTogetherAtTheirLimit_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("new entry, hundredth line") << false << 100;
+        QTest::newRow("stored entry, tenth line") << true << 10;
+    }
+    void queuesWrittenTogetherAtTheirLimit() {
+        QFETCH(bool, stored);
+        QFETCH(int, lines);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         Journal j(books);
         j.entry("2012-01-10");
-        j.dm.commitChangesJgli();
-        for (int i = 1; i <= 100; ++i) j.line("20800", "1"); // each posts the one before
+        if (stored) j.dm.commitChangesJgli();
+        for (int i = 1; i <= lines; ++i) j.line("20800", "1"); // each posts the one before
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
-        j.jgli().Post(); // the hundredth line change
-        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("100"));
+        books.writes.clear();
+        j.jgli().Post(); // the last change of the limit
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString::number(lines));
+        QCOMPARE(books.rows("SELECT jgdtct FROM jougen"), QStringList{QString::number(lines)});
+        QCOMPARE(books.writes.count("BEGIN TRANSACTION"), 1);
         QVERIFY(!books.db->IsTransactionOpen());
+        QVERIFY(test::BooksProblems(books.file).isEmpty());
         QVERIFY(dialogs.shown.empty());
     }
 
@@ -578,24 +564,22 @@ private slots:
         {
             Journal j(books);
             j.entry("2012-01-10", explic);
-            j.line("20800", "1e308");
-            j.line("30200", "", "1e308");
+            j.line("20800", "9999999999999.99");
+            j.line("30200", "", "9999999999999.99");
             j.line("60200", "-0");
             j.dm.gTotalDtCt();
             j.dm.commitChangesJgli();
         }
         QCOMPARE(books.value("SELECT length(jgexplic) FROM jougen"), QString("5000"));
-        QCOMPARE(books.rows("SELECT montant, typeof(montant) FROM jougenli ORDER BY id"),
-                 (QStringList{"1.0e+308|real", "-1.0e+308|real", "0|integer"}));
+        QCOMPARE(books.rows("SELECT montant FROM jougenli ORDER BY id"),
+                 (QStringList{"9999999999999.99", "-9999999999999.99", "0"}));
         Journal j(books);
         QCOMPARE(j.e("jgexplic").AsString(), explic);
         QCOMPARE(j.e("jgdtct").AsFloat(), 0.0);
         j.jgli().First();
-        QCOMPARE(j.l("debit").AsFloat(), 1e308);
-        QVERIFY(StartsWith(j.l("debit").DisplayText(), "100000000000000"));
-        QVERIFY(EndsWith(j.l("debit").DisplayText(), "000 000 000.00"));
+        QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString("9999999 999 999.99"));
         j.jgli().Next();
-        QCOMPARE(j.l("credit").AsFloat(), 1e308);
+        QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString("9999999 999 999.99"));
         j.jgli().Next();
         QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString("  0.00"));
         QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString("  0.00"));
@@ -625,8 +609,8 @@ private slots:
         QVERIFY(!books.db->IsTransactionOpen());
     }
 
-    // A queue that runs at its limit on a busy file leaves no transaction
-    // open behind it either.
+    // A save at the limit on a busy file: reported once, no transaction left
+    // open, every change kept for the next save.
     void busyAtTheLimit() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
@@ -641,8 +625,10 @@ private slots:
                 j.jg().Post();
             }
             QCOMPARE(dialogs.messages().size(), size_t(1));
-            QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nCOMMIT\r\n"));
+            QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nCOMMIT\r\n"));
+            QVERIFY(EndsWith(dialogs.messages()[0], kBatchKeptText));
             QVERIFY(!books.db->IsTransactionOpen());
+            QCOMPARE(j.dm.UnstoredChanges(), 10);
         }
         QCOMPARE(books.value("SELECT jgexplic FROM jougen"), QString("0"));
         dialogs.clear();
@@ -650,6 +636,7 @@ private slots:
         j.e("jgexplic").SetAsString("11");
         j.dm.commitChangesJgli();
         QCOMPARE(books.value("SELECT jgexplic FROM jougen"), QString("11"));
+        QCOMPARE(j.dm.UnstoredChanges(), 0);
         QVERIFY(dialogs.shown.empty());
     }
 
@@ -777,13 +764,14 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
-    // A batch that cannot be committed: reported, rolled back, nothing half
-    // written, and the window shows the database again.
+    // A save that cannot be committed: reported once, rolled back, nothing
+    // half written, and the entry and its line stay on screen and queued
+    // until the next save stores them.
     void busyAtCommit() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         Journal j(books);
-        j.entry("2012-01-10", "kept?");
+        j.entry("2012-01-10", "kept");
         j.line("20800", "100");
         j.jgli().Post();
         {
@@ -792,18 +780,16 @@ private slots:
             QVERIFY(!books.db->IsTransactionOpen());
         }
         const auto shown = dialogs.messages();
-        QCOMPARE(shown.size(), size_t(2));
-        QVERIFY(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nCOMMIT\r\nESQLiteException\r\n"));
-        QVERIFY(StartsWith(shown[1], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nCOMMIT\r\nESQLiteException\r\n"));
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nCOMMIT\r\nESQLiteException\r\n"));
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString("0"));
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
-        QCOMPARE(j.jg().RecordCount(), 0);
-        QCOMPARE(j.jgli().RecordCount(), 0);
-        // The next batch goes through.
+        QCOMPARE(j.jg().RecordCount(), 1);
+        QCOMPARE(j.jgli().RecordCount(), 1);
         dialogs.clear();
-        j.entry("2012-01-11", "second try");
         j.dm.commitChangesJgli();
-        QCOMPARE(books.rows("SELECT jgexplic FROM jougen"), QStringList{"second try"});
+        QCOMPARE(books.rows("SELECT jgexplic, jgdtct FROM jougen"), QStringList{"kept|100"});
+        QCOMPARE(books.rows("SELECT montant FROM jougenli"), QStringList{"100"});
         QVERIFY(dialogs.shown.empty());
     }
 };

@@ -5,6 +5,7 @@
 #include "sqlitetable3wz.h"
 #include "testutil.h"
 #include "unilistrowact2.h"
+#include "unisqlwork.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,11 +20,12 @@ namespace {
 // Records every text; raises on the texts it is told to.
 struct Recorder {
     QStringList sent;
-    QString failOn, failCommitToo;
+    QString failOn, failCommitToo, refuseOn;
     TExecuteSql procedure() {
         return [this](const std::string& sql) {
             const QString text = QString::fromStdString(sql);
             sent << text;
+            if (text == refuseOn) throw EBatchRefused("file busy");
             if (text == failOn) throw ESQLiteException("refused: " + sql);
             if (text == "COMMIT" && !failCommitToo.isEmpty()) throw EDatabaseError(failCommitToo.toStdString());
         };
@@ -241,6 +243,97 @@ private slots:
         QCOMPARE(q.GetNuChanges(), n / 2 + n / 2 + n / 2);
         q.ExecAllSql(count);
         QCOMPARE(statements, n / 2 * 3 + 2);
+    }
+
+    // A batch the procedure refuses as a whole (the file, not a statement)
+    // stays queued, in its order and ahead of what came after, without a
+    // COMMIT or a message of the queue; the next run sends it again.
+    void refusedBatchStaysQueued_data() {
+        QTest::addColumn<QString>("refuseOn");
+        QTest::newRow("at the first statement") << "D 5 #3";
+        QTest::newRow("half-way") << "U 7 #2";
+        QTest::newRow("at the commit") << "COMMIT";
+        QTest::newRow("at the begin") << "BEGIN TRANSACTION";
+    }
+    void refusedBatchStaysQueued() {
+        QFETCH(QString, refuseOn);
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        T2ListInsUpdDel q;
+        Queue(q, "I6;U7;D5", r);
+        r.refuseOn = refuseOn;
+        q.ExecAllSql(r.procedure());
+        QCOMPARE(r.sent.last(), refuseOn);
+        QVERIFY(refuseOn == "COMMIT" || !r.sent.contains("COMMIT"));
+        QCOMPARE(q.GetNuChanges(), 3);
+        QVERIFY(dialogs.shown.empty());
+        // A change queued since runs after the kept ones; the update merges
+        // into the kept INSERT as into any pending one.
+        q.Add(8, "I 8", "", 'I', r.procedure());
+        q.Add(6, "U 6", "INS 6 again", 'U', r.procedure());
+        r.sent.clear();
+        r.refuseOn.clear();
+        q.ExecAllSql(r.procedure());
+        QCOMPARE(r.sent, QStringList({"BEGIN TRANSACTION", "D 5 #3", "U 7 #2", "INS 6 again", "I 8", "COMMIT"}));
+        QCOMPARE(q.GetNuChanges(), 0);
+    }
+
+    // An owner that runs the queue itself: Add only queues.
+    void noRunAtTheLimitWhenTheOwnerRunsIt() {
+        Recorder r;
+        T2ListInsUpdDel q;
+        q.MaxChanges = 2;
+        q.RunAtLimit = false;
+        Queue(q, "I1;I2;I3", r);
+        QVERIFY(q.IsMaxChanges());
+        QCOMPARE(r.sent, QStringList());
+        QCOMPARE(q.GetNuChanges(), 3);
+    }
+
+    // The editors' statement procedure on a real file: a statement refused by
+    // a constraint is shown and the rest of the batch committed; a file held
+    // by another program refuses the whole batch, shown once, rolled back, kept.
+    void statementProcedureOnARealFile() {
+        test::SqliteLoaded sqlite;
+        test::ScriptedDialogs dialogs;
+        QTemporaryDir dir;
+        const std::string file = (dir.path() + "/books.db").toStdString();
+        TSQLiteDatabase db(file);
+        db.ExecSQL("CREATE TABLE comptegl (id INTEGER PRIMARY KEY, code TEXT UNIQUE, nom TEXT)");
+        db.ExecSQL("INSERT INTO comptegl VALUES (1, '10200', 'Cash')");
+        TStatementProc proc("DB ERROR(test):", "ERROR(test):");
+        proc.SetDatabase(&db);
+        T2ListInsUpdDel q;
+        q.Add(2, "INSERT INTO comptegl (id,code,nom) VALUES (2, '10200', 'Twice');", "", 'I', proc.Proc());
+        q.Add(3, "INSERT INTO comptegl (id,code,nom) VALUES (3, '50200', 'Loan');", "", 'I', proc.Proc());
+        q.ExecAllSql(proc.Proc());
+        QVERIFY(proc.Failed() && !proc.Refused());
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(test):\r\nINSERT INTO comptegl (id,code,nom) VALUES (2,"));
+        QCOMPARE(test::QueryValue(db, "SELECT group_concat(id) FROM comptegl"), std::string("1,3"));
+        QCOMPARE(q.GetNuChanges(), 0);
+
+        dialogs.clear();
+        proc.ClearFailed();
+        q.Add(4, "INSERT INTO comptegl (id,code,nom) VALUES (4, '60200', 'Sales');", "", 'I', proc.Proc());
+        q.Add(5, "INSERT INTO comptegl (id,code,nom) VALUES (5, '70200', 'Costs');", "", 'I', proc.Proc());
+        {
+            TSQLiteDatabase other(file);
+            other.ExecSQL("BEGIN EXCLUSIVE");
+            q.ExecAllSql(proc.Proc());
+            other.ExecSQL("ROLLBACK");
+        }
+        QVERIFY(proc.Refused() && !proc.Failed());
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(test):\r\nINSERT INTO comptegl (id,code,nom) VALUES (4,"));
+        QVERIFY(EndsWith(dialogs.messages()[0], kBatchKeptText));
+        QVERIFY(!db.IsTransactionOpen());
+        QCOMPARE(q.GetNuChanges(), 2);
+        dialogs.clear();
+        proc.ClearFailed();
+        q.ExecAllSql(proc.Proc());
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(test::QueryValue(db, "SELECT group_concat(id) FROM comptegl"), std::string("1,3,4,5"));
     }
 
     void batchWrittenToADatabase() {
