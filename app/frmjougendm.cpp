@@ -182,6 +182,11 @@ void TdmJougen::createJg() {
         ds.FieldDefs.Add("jgexplic", ftMemo, 0, false);
         ds.FieldDefs.Add("jgdtct", ftFloat, 0, false);
         gDsetJg->CreateDataset();
+        // A number the user types is checked when the entry is posted.
+        ds.FieldByName("jgnum").OnSetText = [this](TField& field, const std::string& text) {
+            field.SetAsString(text);
+            numberTyped_ = true;
+        };
     });
 }
 
@@ -234,6 +239,7 @@ void TdmJougen::gDsetJgAfterPost(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgAfterPost):", [&] {
         if (bLoading) return;
         if (FEditLbl) FEditLbl->setText("Correct");
+        numberTyped_ = false;
         LastJgDate = ds.FieldByName("jgdate").AsDateTime();
         LastJgType = ds.FieldByName("jgtype").AsString();
     });
@@ -244,6 +250,8 @@ void TdmJougen::gDsetJgAfterCancel(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgAfterCancel):", [&] {
         if (bLoading) return;
         if (FEditLbl) FEditLbl->setText("Correct");
+        numberTyped_ = false;
+        ForgetRefusal();
         // A cancelled new entry gives the current row back to the entry before
         // it, with no scroll: its lines must show again, or deleting it would
         // leave them in the file.
@@ -271,7 +279,7 @@ void TdmJougen::CheckEntryNumber(TDataSet& ds) {
     }
     entryRefused_ = !refusal.empty();
     if (refusal.empty()) {
-        shownRefusal_.clear();
+        ForgetRefusal();
         return;
     }
     // The status bar keeps saying it; the box says it once, not at every post
@@ -282,6 +290,13 @@ void TdmJougen::CheckEntryNumber(TDataSet& ds) {
         ShowMessage(refusal + "\nCorrect the number: the entry is not saved until then.");
     }
     throw EAbort(refusal);
+}
+
+void TdmJougen::ForgetRefusal() {
+    if (!shownRefusal_.empty() && FStatusBar && FStatusBar->PanelText(0) == shownRefusal_)
+        FStatusBar->SetPanelText(0, std::string());
+    shownRefusal_.clear();
+    entryRefused_ = false;
 }
 
 bool TdmJougen::PostEntry() {
@@ -296,7 +311,9 @@ bool TdmJougen::PostEntry() {
 
 void TdmJougen::gDsetJgBeforePost(TDataSet& ds) {
     if (bLoading) return;
-    CheckEntryNumber(ds); // a refused number stops the post: the entry stays as typed
+    // A stored entry keeps a number the file took; a new one, or one typed
+    // over, is checked. A refused number stops the post: the entry stays as typed.
+    if (ds.State() == dsInsert || numberTyped_) CheckEntryNumber(ds);
     Guarded("ERROR(TdmJougen.gDsetJgBeforePost):", [&] {
         // The memo holds what the user sees, typed or not yet written.
         const std::string explic =
@@ -337,7 +354,8 @@ void TdmJougen::gDsetJgBeforeScroll(TDataSet&) {
 void TdmJougen::gDsetJgAfterScroll(TDataSet&) {
     Guarded("ERROR(TdmJougen.gDsetJgAfterScroll):", [&] {
         if (bLoading) return;
-        shownRefusal_.clear();
+        numberTyped_ = false;
+        ForgetRefusal();
         dataRefreshJgli();
     });
 }

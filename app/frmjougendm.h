@@ -104,6 +104,8 @@ private:
     void CheckEntryNumber(TDataSet& dataSet);
     // Posts the entry being edited; false when its number was refused.
     bool PostEntry();
+    // The refusal is over: its status text goes, the next one is shown again.
+    void ForgetRefusal();
     // Writes both queues, entries first, in one transaction (see the top).
     void StoreJournal();
     // After a refused entry statement: the lines of an entry that is not in
@@ -132,6 +134,7 @@ private:
     bool deleting_ = false;         // the entry's delete is under way
     bool entryRefused_ = false;     // the entry's edit could not be posted
     std::string shownRefusal_;      // the number refusal the user was last shown
+    bool numberTyped_ = false;      // the entry's number was typed since it was posted
     // The entry of each line whose change is queued.
     std::unordered_map<int32_t, int32_t> lineEntry_;
     QPointer<QLabel> FEditLbl;

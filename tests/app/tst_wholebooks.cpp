@@ -168,6 +168,7 @@ private slots:
         j.dm.gTotalDtCt();
         j.dm.commitChangesJgli();
         QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(j.status.PanelText(0), std::string()); // the refusal is over
         QCOMPARE(books.rows("SELECT jgnum, jgdtct FROM jougen ORDER BY id"), (QStringList{"101|0", "150|0"}));
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("4"));
         QCOMPARE(Problems(books.file), QString());
@@ -196,7 +197,7 @@ private slots:
             }
             entries.First(); // stores the second entry
             entries.Edit();
-            entries.FieldByName("jgnum").SetAsInteger(102); // the second entry's
+            entries.FieldByName("jgnum").SetText("102"); // typed: the second entry's number
             line("20800", "debit", "1");
         });
         window.setVisible(false);
