@@ -8,6 +8,7 @@
 #include "booksfixture.h"
 #include "faults.h"
 #include "frmetafin.h"
+#include "frmglaccount.h"
 #include "frmglaccountdm.h"
 #include "dbgrid.h"
 #include "frmjougen.h"
@@ -469,6 +470,54 @@ private slots:
         }
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QVERIFY(QString::fromStdString(dialogs.messages()[0]).contains("injected failure"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The chart and the layout editor closed while another program holds the
+    // file: the refusal is said once, then how many changes are lost; the
+    // file is as before.
+    void editorClosedWhileTheFileIsHeld_data() {
+        QTest::addColumn<bool>("chart");
+        QTest::newRow("chart of accounts") << true;
+        QTest::newRow("statement layout") << false;
+    }
+    void editorClosedWhileTheFileIsHeld() {
+        QFETCH(bool, chart);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        const std::vector<std::string> before = test::QueryRows(*books.db, "SELECT * FROM comptegl UNION ALL "
+                                                                           "SELECT id, titre, dtct FROM etafin");
+        std::unique_ptr<TForm> window;
+        if (chart) {
+            auto w = std::make_unique<TFormGlAccount>(nullptr);
+            w->Initialize(60, 70, *books.db, std::string());
+            window = std::move(w);
+        } else {
+            auto w = std::make_unique<TFormEtafin>(nullptr);
+            w->Initialize(60, 70, *books.db);
+            window = std::move(w);
+        }
+        std::unique_ptr<test::OtherConnection> other;
+        SetModalDriver([&](QDialog*) {
+            const char* grid = chart ? "DBGridGl" : "DBGridEtafin";
+            TDataSet& rows = *test::Child<TDBGrid>(*window, grid)->DataSource()->DataSet();
+            for (int i = 1; i <= 3; ++i) {
+                rows.Append();
+                rows.FieldByName(chart ? "code" : "titre").SetAsString("9900" + std::to_string(i));
+                rows.Post();
+            }
+            other = std::make_unique<test::OtherConnection>(books.file, "BEGIN EXCLUSIVE");
+        });
+        window->setVisible(false);
+        ShowModal(window.get());
+        const auto shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(2));
+        QVERIFY(QString::fromStdString(shown[0]).contains("database is locked"));
+        QCOMPARE(shown[1], std::string("3 changes could not be written to the file: they are not stored."));
+        other->letGo();
+        QCOMPARE(test::QueryRows(*books.db, "SELECT * FROM comptegl UNION ALL SELECT id, titre, dtct FROM etafin"),
+                 before);
         QCOMPARE(Problems(books.file), QString());
     }
 
