@@ -640,8 +640,6 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
-    // A busy file while an id or number is given out: the message, no
-    // transaction left open, no counter moved, no id kept.
     // A new entry cancelled: the entry before it is current again with its
     // lines, so that deleting it deletes them too.
     void cancelledEntryShowsTheLinesOfTheCurrentOne() {
@@ -712,6 +710,8 @@ private slots:
         QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmJougen.SearchGlCode):\r\nESQLiteException\r\n"));
     }
 
+    // A busy file while an id or number is given out: the message, no
+    // transaction left open, no counter moved, and the new row goes.
     void busyWhileNumbering_data() {
         QTest::addColumn<QString>("lock");
         QTest::addColumn<bool>("line");
