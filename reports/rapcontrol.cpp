@@ -135,8 +135,7 @@ void CopyValue(TField& to, const TField& from) {
 
 std::string YmdText(TDateTime date) {
     int year = 0, month = 0, day = 0;
-    DecodeDate(date, year, month, day);
-    if (year < 0 || year > 9999) return FormatDateTime("yyyy-mm-dd", date);
+    DecodeDate(date, year, month, day); // years 1 to 9999 only, four digits
     // Written by hand: one is made for every row of a large report.
     std::string text = "0000-00-00";
     for (int i = 3; i >= 0; --i, year /= 10)
