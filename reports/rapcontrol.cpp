@@ -1,5 +1,6 @@
 #include "rapcontrol.h"
 
+#include "dialogs.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
@@ -206,6 +207,19 @@ void LoadBalances(TSQLiteDatabase& db, const std::string& sql, TDataSet& balance
         if (balances.State() == dsInsert) balances.Cancel();
         throw;
     }
+}
+
+std::optional<int> LoadBalancesShown(const std::string& label, TSQLiteDatabase& db,
+                                     const std::string& sql, TDataSet& balances, int codeColumn,
+                                     int nomColumn, int montantColumn) {
+    int marks = 0;
+    try {
+        LoadBalances(db, sql, balances, codeColumn, nomColumn, montantColumn, marks);
+    } catch (const std::exception& e) {
+        ShowFailure(label, e);
+        return std::nullopt;
+    }
+    return marks;
 }
 
 } // namespace tavrel
