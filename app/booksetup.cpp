@@ -3,6 +3,8 @@
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
+#include <algorithm>
+
 namespace tavrel {
 
 namespace {
@@ -129,8 +131,24 @@ const std::vector<const char*>& BooksSchema() {
 }
 
 void CreateSchema(TSQLiteDatabase& db) {
-    for (const char* statement : kSchema)
-        db.ExecSQL(statement);
+    InTransaction(db, [&] {
+        for (const char* statement : kSchema)
+            db.ExecSQL(statement);
+    });
+}
+
+std::vector<std::string> MissingBooksTables(TSQLiteDatabase& db) {
+    static const char* const kTables[] = {"control",     "comptegl", "jougen", "jougenli",
+                                          "gl_sequence", "etafin"};
+    std::vector<std::string> present;
+    for (auto cursor = db.GetUniTable("SELECT lower(name) FROM sqlite_master WHERE type='table';");
+         !cursor->Eof(); cursor->Next())
+        present.push_back(cursor->FieldAsString(0));
+    std::vector<std::string> missing;
+    for (const char* table : kTables)
+        if (std::find(present.begin(), present.end(), table) == present.end())
+            missing.push_back(table);
+    return missing;
 }
 
 const std::vector<const char*>& DefaultChart(bool ifrs) {

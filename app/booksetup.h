@@ -14,8 +14,12 @@ namespace tavrel {
 
 // The statements that make an empty database file, in creation order.
 const std::vector<const char*>& BooksSchema();
-// Runs them on an empty file; raises the first failure.
+// Runs them on an empty file, in one transaction: a failure (a full disk)
+// leaves no part of the schema behind, and is raised.
 void CreateSchema(TSQLiteDatabase& db);
+// The tables of the books that the file lacks, in creation order; none for
+// books of this program. Raises when the file cannot be read.
+std::vector<std::string> MissingBooksTables(TSQLiteDatabase& db);
 
 // The default chart of a norm, one "code:name" row per account.
 const std::vector<const char*>& DefaultChart(bool ifrs);

@@ -205,13 +205,19 @@ void TFormControl::commitChangesControl(bool refresh) {
         if (bDsetControl->State() == dsEdit || bDsetControl->State() == dsInsert) bDsetControl->Post();
         if (FChangeCount <= 0) return;
         FDbError = false;
-        InTransaction(*FDb, [&] { ExecuteSqlControl(); });
+        {
+            const bool newBooks = bDsetControl->FieldByName("id").AsInteger() == 0;
+            TTransaction transaction(*FDb);
+            // New books are set up whole or not at all: after a failure that
+            // its step has shown, the transaction is rolled back as it goes.
+            if (ExecuteSqlControl() || !newBooks) transaction.Commit();
+        }
         if (refresh || FDbError) dataRefreshControl();
         FChangeCount = 0;
     });
 }
 
-void TFormControl::ExecuteSqlControl() {
+bool TFormControl::ExecuteSqlControl() {
     std::string sql;
     try {
         const Txbufdataset& ds = *bDsetControl;
@@ -223,13 +229,14 @@ void TFormControl::ExecuteSqlControl() {
             sql = StrFmt("INSERT INTO control (cienom,jgnum,ifrs) VALUES ('%s', %d, '%s');", cienom.c_str(), jgnum,
                          ifrs.c_str());
             FDb->ExecSQL(sql);
-            addGlAccounts();
-            addEtafin();
-        } else {
-            sql = StrFmt("UPDATE control SET cienom='%s',jgnum=%d,ifrs='%s' WHERE id=%d;", cienom.c_str(), jgnum,
-                         ifrs.c_str(), id);
-            FDb->ExecSQL(sql);
+            // A step that failed has shown why; the steps after it would only
+            // add to books that are not going to be kept.
+            return addGlAccounts() && addEtafin();
         }
+        sql = StrFmt("UPDATE control SET cienom='%s',jgnum=%d,ifrs='%s' WHERE id=%d;", cienom.c_str(), jgnum,
+                     ifrs.c_str(), id);
+        FDb->ExecSQL(sql);
+        return true;
     } catch (const EDatabaseError& e) {
         FDbError = true;
         ShowMessage("DB ERROR(TFormControl.ExecuteDirectKeepGoing):" + sql + "\r\n" + e.ClassName() + "\r\n" +
@@ -238,9 +245,10 @@ void TFormControl::ExecuteSqlControl() {
         FDbError = true;
         ShowFailure("ERROR(TFormControl.ExecuteDirectKeepGoing):", e);
     }
+    return false;
 }
 
-void TFormControl::addGlAccounts() {
+bool TFormControl::addGlAccounts() {
     std::string step;
     try {
         step = "Erreur";
@@ -256,6 +264,7 @@ void TFormControl::addGlAccounts() {
 
         step = "Impossible to add the Accumulated Profits gl account";
         SetRetainedEarningsAccount(*FDb);
+        return true;
     } catch (const EDatabaseError& e) {
         FDbError = true;
         ShowMessage(std::string("DB ERROR(TFormControl.addGlAccounts):") + e.ClassName() + "\r\n" + e.Message() +
@@ -264,9 +273,10 @@ void TFormControl::addGlAccounts() {
         FDbError = true;
         ShowFailure("ERROR(TFormControl.addGlAccounts):", e);
     }
+    return false;
 }
 
-void TFormControl::addEtafin() {
+bool TFormControl::addEtafin() {
     std::string step;
     try {
         step = "Insert Error of Financial Statements Parameters";
@@ -275,6 +285,7 @@ void TFormControl::addEtafin() {
 
         step = "Impossible to modify idetafin in gl_sequence";
         SetLayoutCounter(*FDb);
+        return true;
     } catch (const EDatabaseError& e) {
         FDbError = true;
         ShowMessage(std::string("DB ERROR(TFormControl.addEtafin):") + e.ClassName() + "\r\n" + e.Message() + "\n" +
@@ -283,6 +294,7 @@ void TFormControl::addEtafin() {
         FDbError = true;
         ShowFailure("ERROR(TFormControl.addEtafin):", e);
     }
+    return false;
 }
 
 } // namespace tavrel

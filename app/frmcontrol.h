@@ -3,7 +3,8 @@
 // sets the books up: the user picks the norm, may remove accounts from its
 // default chart, and closing the window writes, in one transaction, the
 // control row, the listed accounts, the counter row, the retained-earnings
-// account and the default statement layout.
+// account and the default statement layout: all of them, or after a failure
+// none.
 #pragma once
 
 #include "forms.h"
@@ -46,9 +47,10 @@ private:
     std::unique_ptr<Txbufdataset> createControl();
     void dataRefreshControl();
     void commitChangesControl(bool refresh);
-    void ExecuteSqlControl();
-    void addGlAccounts();
-    void addEtafin();
+    // Each shows its own failure and says whether it went through.
+    bool ExecuteSqlControl();
+    bool addGlAccounts();
+    bool addEtafin();
     // Fills the list with the default chart and sets the labels of a norm.
     void showNorm(bool ifrs, bool fillList);
 

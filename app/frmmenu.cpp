@@ -37,6 +37,18 @@ namespace {
 
 const char* const kMenuCaption = "***Menu***";
 
+// The books are set up once the control row exists.
+bool HasControlRow(TSQLiteDatabase& db) {
+    return !db.GetUniTable("SELECT id FROM control;")->Eof();
+}
+
+// A database file the program made and gives up, with the journal SQLite may
+// have left beside it; the failure that led here has been shown.
+void RemoveDatabaseFile(const std::string& fileName) {
+    DeleteFile(fileName + "-journal");
+    DeleteFile(fileName);
+}
+
 } // namespace
 
 TFormMenu::TFormMenu(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui::TFormMenu>()) {
@@ -168,9 +180,18 @@ void TFormMenu::MenuNouveauClick() {
             ShowMessage("New File Cancelled");
             return;
         }
-        createDb(name);
+        // Books without their whole schema are never opened.
+        if (!createDb(name)) return;
         // Without an open file the Control window has nothing to show.
-        if (openDB(name)) MenuControlClick();
+        if (!openDB(name)) return;
+        MenuControlClick();
+        // The Control window closed without setting the books up (its set-up
+        // failed or was refused, and said so): a new file without a control
+        // row is no books, so it goes.
+        if (FDb && !HasControlRow(*FDb)) {
+            MenuCloseDbClick();
+            RemoveDatabaseFile(name);
+        }
     });
 }
 
@@ -191,8 +212,16 @@ bool TFormMenu::openDB(const std::string& fileName) {
     return Guarded("ERROR(TFormMenu.openSQLite3):", [&] {
         auto db = std::make_unique<TSQLiteDatabase>(fileName);
         // SQLite opens any file and reads it only on the first query: a file
-        // that is no database must fail here, not in every later window.
-        db->GetUniTable("SELECT COUNT(*) FROM sqlite_master;");
+        // that is no database, or a database without the books' tables (an
+        // empty file is one), must fail here, not in every later window.
+        const std::vector<std::string> missing = MissingBooksTables(*db);
+        if (!missing.empty()) {
+            std::string tables;
+            for (const std::string& table : missing) tables += (tables.empty() ? "" : ", ") + table;
+            throw ESQLiteException(StrFmt("Failed to open database \"%s\" : the file holds no books "
+                                          "of this program (no table %s)",
+                                          fileName.c_str(), tables.c_str()));
+        }
         FDb = std::move(db);
         FPaths.DataPath = ExtractFilePath(fileName);
         FPaths.TempPath = FPaths.DataPath + "tmpVur7";
@@ -202,8 +231,11 @@ bool TFormMenu::openDB(const std::string& fileName) {
     });
 }
 
-void TFormMenu::createDb(const std::string& fileName) {
-    Guarded("ERROR(TFormMenu.createDb):", [&] {
+bool TFormMenu::createDb(const std::string& fileName) {
+    // Only a file made here is taken away again: a name that already exists
+    // (the save window could not delete it) is left as it is.
+    const bool existed = PathExists(fileName);
+    const bool created = Guarded("ERROR(TFormMenu.createDb):", [&] {
         FDb = std::make_unique<TSQLiteDatabase>(fileName);
         try {
             CreateSchema(*FDb);
@@ -213,6 +245,8 @@ void TFormMenu::createDb(const std::string& fileName) {
         }
         FDb.reset();
     });
+    if (!created && !existed) RemoveDatabaseFile(fileName);
+    return created;
 }
 
 void TFormMenu::MenuCloseDbClick() {

@@ -41,7 +41,9 @@ public:
     void MenuQuitterClick();
     // True when the file is open.
     bool openDB(const std::string& fileName);
-    void createDb(const std::string& fileName);
+    // True when the file holds the whole schema; a file it made and could
+    // not finish is removed.
+    bool createDb(const std::string& fileName);
 
     // Windows opened from the menu.
     void MenuControlClick();

@@ -18,6 +18,10 @@ int64_t Highest(TSQLiteDatabase& db, const char* sql) {
     return cursor->FieldAsInteger(0);
 }
 
+// The last line of a run in which the lines without an entry could not be
+// removed.
+const char* const kEndWithError = "End with an error. Close the window...";
+
 long long LL(int64_t v) {
     return static_cast<long long>(v);
 }
@@ -61,8 +65,9 @@ void TFormVacuum::btnVacuumClick() {
         TSQLiteDatabase& db = *FDb;
         AddLine("Vacuum and Reconstruct Indices");
         AddLine("One moment please...");
-        // Reports its own failure; the vacuum goes on after it in any case.
-        removeJgliOrphans();
+        // Reports its own failure; the vacuum goes on after it in any case,
+        // but its end line must not read as if all went well.
+        const bool orphansRemoved = removeJgliOrphans();
         // SQLite runs VACUUM only outside a transaction.
         db.ExecSQL("VACUUM");
         AddLine("Adjusting sequential numbers...");
@@ -82,12 +87,12 @@ void TFormVacuum::btnVacuumClick() {
             db.ExecSQL(StrFmt("UPDATE control SET jgnum=%lld WHERE id=1;", LL(jgnum)));
         });
         AddLine("");
-        AddLine("End. Close the window...");
+        AddLine(orphansRemoved ? "End. Close the window..." : kEndWithError);
     });
 }
 
-void TFormVacuum::removeJgliOrphans() {
-    Guarded("ERROR(TFormVacuum.removeJgliOrphans):", [&] {
+bool TFormVacuum::removeJgliOrphans() {
+    return Guarded("ERROR(TFormVacuum.removeJgliOrphans):", [&] {
         // The ids are read to the end before the first delete: a cursor that
         // runs on while its own table changes under it may skip or repeat rows.
         std::vector<int64_t> orphans;

@@ -27,7 +27,8 @@ public:
 private:
     void FormCreate();
     void btnVacuumClick();
-    void removeJgliOrphans();
+    // Shows its own failure; false after one.
+    bool removeJgliOrphans();
     void AddLine(const char* line);
 
     std::unique_ptr<Ui::TFormVacuum> ui_;

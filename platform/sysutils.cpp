@@ -367,9 +367,19 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 
 const int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
 
+// The range the date routines hold: 0001-01-01 00:00 up to, not including,
+// 10000-01-01 00:00. A value outside it (a number read where a date was
+// expected, infinite or not a number) is taken as the nearest end, so that no
+// day count beyond what the calendar arithmetic holds is ever formed.
+constexpr double kBeforeFirstDay = -693594.0; // 0000-12-31
+constexpr double kAfterLastDay = 2958466.0;   // 10000-01-01
+constexpr double kLastMoment = kAfterLastDay - 1.0 + 86399999.0 / 86400000.0;
+
 // Whole day number and time fraction of a TDateTime (negative values keep
 // their date in the integer part and the time in the absolute fraction).
 void SplitDateTime(TDateTime dt, int64_t& day, double& frac) {
+    if (!(dt > kBeforeFirstDay)) dt = kBeforeFirstDay + 1.0;
+    if (!(dt < kAfterLastDay)) dt = kLastMoment;
     const double t = std::trunc(dt);
     day = static_cast<int64_t>(t);
     frac = std::fabs(dt - t);

@@ -100,7 +100,9 @@ std::string FormatFloat(const std::string& mask, double value);
 
 // ---------------------------------------------------------------- dates
 
-// Days since 1899-12-30; the fraction is the time of day.
+// Days since 1899-12-30; the fraction is the time of day. The routines below
+// hold the years 1 to 9999: a value before or after them is decoded and
+// formatted as the first or the last moment of that range.
 using TDateTime = double;
 
 bool IsLeapYear(int year);

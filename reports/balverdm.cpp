@@ -61,23 +61,22 @@ std::unique_ptr<Txbufdataset> createBvFin() {
     return ds;
 }
 
-int datarefreshBvFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds, bool nonAdjusted) {
-    int marks = 0;
-    try {
-        const std::string end = wzmSqlQuote(RapEndDate(control));
-        LoadBalances(db, StrFmt(nonAdjusted ? kBalanceNonAdjusted : kBalanceAdjusted, end.c_str()), ds, 0, 1,
-                     2, marks);
-    } catch (const std::exception& e) {
-        ShowFailure("ERROR(TFormBalverRap.datarefreshBvFin):", e);
-    }
-    return marks;
+std::optional<int> datarefreshBvFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
+                                    bool nonAdjusted) {
+    return LoadBalancesShown(
+        "ERROR(TFormBalverRap.datarefreshBvFin):", db,
+        StrFmt(nonAdjusted ? kBalanceNonAdjusted : kBalanceAdjusted,
+               wzmSqlQuote(RapEndDate(control)).c_str()),
+        ds, 0, 1, 2);
 }
 
 std::optional<int> FillBvRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap,
                              bool nonAdjusted) {
     std::unique_ptr<Txbufdataset> fin = createBvFin();
     if (!fin) return std::nullopt;
-    int errors = datarefreshBvFin(db, control, *fin, nonAdjusted);
+    const std::optional<int> marks = datarefreshBvFin(db, control, *fin, nonAdjusted);
+    if (!marks) return std::nullopt;
+    int errors = *marks;
     try {
         TControlsOff quiet(rap);
         fin->AddIndex("code__IdxA", "code");

@@ -33,13 +33,15 @@ std::unique_ptr<Txbufdataset> createBvFin();
 // Empties `ds` and loads one balance per account at the end date of
 // `control`; every line up to that date counts, without the adjusting
 // entries when `nonAdjusted`. Returns the "*ERROR*" marks set on empty names
-// and codes. A failure is shown and ends the load with the rows read so far.
-int datarefreshBvFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds, bool nonAdjusted);
+// and codes; nothing after a failure, which is shown.
+std::optional<int> datarefreshBvFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
+                                    bool nonAdjusted);
 
 // Builds the whole report into `rap`: one row per account in code order, a
 // blank row, the grand total, a blank row. Returns the number of errors
 // marked, which the window's error summary uses; nothing when a failure ended
-// the build (it has been shown, and `rap` keeps the rows posted before it).
+// the build (it has been shown once). Balances that could not be read end it
+// before `rap` is touched; a later failure leaves the rows posted before it.
 std::optional<int> FillBvRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap,
                              bool nonAdjusted);
 

@@ -195,17 +195,14 @@ std::unique_ptr<Txbufdataset> createEfTitre() {
     return ds;
 }
 
-int datarefreshEfSoldeFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& solde,
-                          bool nonAdjusted) {
-    int errors = 0;
-    Guarded("ERROR(TFormEtafinRap.datarefreshEfSoldeFin):", [&] {
-        LoadBalances(db, EfSoldeFinSql(RapEndDate(control), nonAdjusted), solde, 2, 0, 1, errors);
-    });
-    return errors;
+std::optional<int> datarefreshEfSoldeFin(TSQLiteDatabase& db, const TDataSet& control,
+                                         TDataSet& solde, bool nonAdjusted) {
+    return LoadBalancesShown("ERROR(TFormEtafinRap.datarefreshEfSoldeFin):", db,
+                             EfSoldeFinSql(RapEndDate(control), nonAdjusted), solde, 2, 0, 1);
 }
 
-void dataRefreshEFTitre(TSQLiteDatabase& db, TDataSet& titre) {
-    Guarded("ERROR(TFormEtafinRap.dataRefreshEFTitre):", [&] {
+bool dataRefreshEFTitre(TSQLiteDatabase& db, TDataSet& titre) {
+    return Guarded("ERROR(TFormEtafinRap.dataRefreshEFTitre):", [&] {
         try {
             titre.Close();
             titre.Open();
@@ -249,23 +246,34 @@ void LocateCodeMin(TDataSet& solde, const std::string& codeMin) {
 
 int FillEtafinRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, bool nonAdjusted) {
     int errors = 0;
+    // A read that failed has been shown: the statements are not built on
+    // what could not be read (totals of nothing), and not shown twice.
+    bool readFailed = false;
     const bool built = Guarded("ERROR(TFormEtafinRap.FillEtafinRap):", [&] {
         std::unique_ptr<Txbufdataset> solde = createEfSoldeFin();
         if (!solde) throw EDatabaseError("The balances could not be created");
-        errors = datarefreshEfSoldeFin(db, control, *solde, nonAdjusted);
+        const std::optional<int> marks = datarefreshEfSoldeFin(db, control, *solde, nonAdjusted);
+        if (!marks) {
+            readFailed = true;
+            return;
+        }
+        errors = *marks;
         solde->AddIndex("code__IdxA", "code");
         solde->SetIndexName("code__IdxA");
 
         TFillState st;
         st.retainedCode = RetainedEarningsCode(db, control);
 
+        std::unique_ptr<Txbufdataset> titre = createEfTitre();
+        if (!titre) throw EDatabaseError("The layout rows could not be created");
+        if (!dataRefreshEFTitre(db, *titre)) {
+            readFailed = true;
+            return;
+        }
+
         rap.Close();
         rap.Open();
         TRapWriter out(rap);
-
-        std::unique_ptr<Txbufdataset> titre = createEfTitre();
-        if (!titre) throw EDatabaseError("The layout rows could not be created");
-        dataRefreshEFTitre(db, *titre);
 
         const std::string entity = control.FieldByName("cienom").AsString();
         const std::string start = RapStartDate(control);
@@ -318,7 +326,7 @@ int FillEtafinRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, b
         out.Blank();
         rap.First();
     });
-    return built ? errors : kEfRapFailed;
+    return built && !readFailed ? errors : kEfRapFailed;
 }
 
 } // namespace tavrel

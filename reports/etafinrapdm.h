@@ -13,6 +13,7 @@
 #include "unibufdataset.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tavrel {
@@ -46,12 +47,13 @@ std::string EfSoldeFinSql(const std::string& endDate, bool nonAdjusted);
 // Refills the balances: one row per account of the chart, its journal lines
 // summed from the first entry to the control record set's end date (without
 // the adjusting entries when `nonAdjusted`). An empty name or code is marked
-// "*ERROR*". Returns the number of marks; a failure is shown and the count so
-// far returned.
-int datarefreshEfSoldeFin(TSQLiteDatabase& db, const TDataSet& control, TDataSet& solde,
-                          bool nonAdjusted);
-// Refills the layout rows in the table's stored order; a failure is shown.
-void dataRefreshEFTitre(TSQLiteDatabase& db, TDataSet& titre);
+// "*ERROR*". Returns the number of marks; nothing after a failure, which is
+// shown.
+std::optional<int> datarefreshEfSoldeFin(TSQLiteDatabase& db, const TDataSet& control,
+                                         TDataSet& solde, bool nonAdjusted);
+// Refills the layout rows in the table's stored order; a failure is shown and
+// gives false.
+bool dataRefreshEFTitre(TSQLiteDatabase& db, TDataSet& titre);
 // Positions the balances, in their current (code) order, on the first account
 // whose code is not less than `codeMin`; past the end (Eof) when there is none.
 // A failure is shown.
@@ -64,7 +66,9 @@ inline constexpr int kEfRapFailed = -1;
 // Empties `rap` and builds the statements into it from the layout rows, the
 // balances and the control record set (entity name, period, idBnr). Returns
 // the number of "*ERROR*" marks made while loading the balances, or
-// kEfRapFailed after showing the failure; the rows written so far stay.
+// kEfRapFailed after showing the failure once. What it reads is read before
+// `rap` is emptied, so a read that fails leaves `rap` as it was; a later
+// failure leaves the rows written so far.
 int FillEtafinRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, bool nonAdjusted);
 
 } // namespace tavrel

@@ -1,5 +1,6 @@
 #include "rapcontrol.h"
 
+#include "dialogs.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
@@ -135,8 +136,7 @@ void CopyValue(TField& to, const TField& from) {
 
 std::string YmdText(TDateTime date) {
     int year = 0, month = 0, day = 0;
-    DecodeDate(date, year, month, day);
-    if (year < 0 || year > 9999) return FormatDateTime("yyyy-mm-dd", date);
+    DecodeDate(date, year, month, day); // years 1 to 9999 only, four digits
     // Written by hand: one is made for every row of a large report.
     std::string text = "0000-00-00";
     for (int i = 3; i >= 0; --i, year /= 10)
@@ -207,6 +207,19 @@ void LoadBalances(TSQLiteDatabase& db, const std::string& sql, TDataSet& balance
         if (balances.State() == dsInsert) balances.Cancel();
         throw;
     }
+}
+
+std::optional<int> LoadBalancesShown(const std::string& label, TSQLiteDatabase& db,
+                                     const std::string& sql, TDataSet& balances, int codeColumn,
+                                     int nomColumn, int montantColumn) {
+    int marks = 0;
+    try {
+        LoadBalances(db, sql, balances, codeColumn, nomColumn, montantColumn, marks);
+    } catch (const std::exception& e) {
+        ShowFailure(label, e);
+        return std::nullopt;
+    }
+    return marks;
 }
 
 } // namespace tavrel

@@ -8,6 +8,7 @@
 #include "unibufdataset.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,5 +89,11 @@ std::unique_ptr<Txbufdataset> CreateWorkSet(const TRapColumns& columns);
 // rows read before it, and their marks, stay.
 void LoadBalances(TSQLiteDatabase& db, const std::string& sql, TDataSet& balances, int codeColumn,
                   int nomColumn, int montantColumn, int& marks);
+// The same with its failure shown under `label`: returns the marks, or nothing
+// after the failure. A report built on balances it could not read would show
+// totals of accounts it never saw, so its build stops there.
+std::optional<int> LoadBalancesShown(const std::string& label, TSQLiteDatabase& db,
+                                     const std::string& sql, TDataSet& balances, int codeColumn,
+                                     int nomColumn, int montantColumn);
 
 } // namespace tavrel

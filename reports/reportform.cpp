@@ -322,11 +322,13 @@ void TReportForm::RunFill(const std::string& label, const std::function<int()>& 
             // The grid takes the rebuilt report in once, not row by row.
             TControlsOff quiet(Rap());
             errors = build();
+            if (errors < 0) EmptyReport(); // the build has shown why
         }
-        if (errors < 0) return; // shown by the build; the grid stays as it was
+        if (errors < 0) return; // the grid is not bound anew
         dsouRap->SetDataSet(&Rap());
         Rap().First();
     } catch (const std::exception& e) {
+        EmptyReport();
         // The busy cursor has ended before the message shows.
         ShowFailure(label, e);
         return;
@@ -335,6 +337,17 @@ void TReportForm::RunFill(const std::string& label, const std::function<int()>& 
         StatusBar().SetPanelText(0, "There are errors.");
         MessageBox("Correct the *ERROR*.\nOtherwise transactions and reports will not be correct.",
                    "*ERROR*", MB_ICONSTOP);
+    }
+}
+
+void TReportForm::EmptyReport() {
+    if (!bDsetRap) return;
+    try {
+        bDsetRap->Close();
+        bDsetRap->Open();
+    } catch (const std::exception&) {
+        // Closing an in-memory record set does not fail; the build's own
+        // failure is the one to show.
     }
 }
 

@@ -92,7 +92,9 @@ protected:
     // a negative number after showing its own failure; a failure it raises is
     // shown under `label`. After a build that ended the grid shows bDsetRap
     // from its first record and, with errors, "There are errors." and the
-    // message box follow; after a failed one nothing but the cursor changes.
+    // message box follow. A failed build leaves bDsetRap empty: no rows or
+    // totals of what could not be read, and nothing an export could take for
+    // the report asked for; the grid is not bound anew.
     void RunFill(const std::string& label, const std::function<int()>& build);
 
     // The title the exports receive; FTitle unless the window says otherwise.
@@ -135,6 +137,8 @@ private:
     void btbtnLibreOClick();
     // "Report generated:" in the status bar after an export that was written.
     void Generated(bool written);
+    // No rows: what a failed build leaves.
+    void EmptyReport();
 
     void PickDate(QAbstractButton* button, const char* field, const char* method);
     void FocusAfter(QWidget* from);

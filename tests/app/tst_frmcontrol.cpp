@@ -459,9 +459,10 @@ private slots:
         QCOMPARE(f.readAll(), bytes);
     }
 
-    // A refused account insert stops the chart there; the layout is still
-    // written and the window reloads what the file holds.
-    void refusedAccountKeepsGoing() {
+    // A refused account insert is shown once and ends the set-up: nothing of
+    // it is kept (no control row, no account, no layout), so that the set-up
+    // is offered again.
+    void refusedAccountSetsNothingUp() {
         test::ScriptedDialogs dialogs;
         test::Books books;
         TSQLiteDatabase& db = *books.db;
@@ -471,11 +472,11 @@ private slots:
         QVERIFY2(StartsWith(dialogs.messages()[0], "ERROR(TFormControl.addGlAccounts):\r\nESQLiteException\r\n") &&
                      dialogs.messages()[0].find("UNIQUE constraint failed") != std::string::npos,
                  dialogs.messages()[0].c_str());
-        QCOMPARE(Accounts(db), (Rows{"1|20400|Stock", "2|10200|Machinery", "3|10201|Cumulated depreciation, Machinery",
-                                     "4|20200|Prepaid Insurance"}));
-        QCOMPARE(ControlRow(db), std::string("1|Entity name|100|I|"));
+        QVERIFY(!db.IsTransactionOpen());
+        QCOMPARE(Accounts(db), Rows{"1|20400|Stock"});
+        QCOMPARE(ControlRow(db), std::string());
         QCOMPARE(Counters(db), std::string());
-        QCOMPARE(LayoutRows(db), Layout(true));
+        QCOMPARE(LayoutRows(db), Rows{});
     }
 
     // A load that fails after the control row was read still counts the

@@ -150,6 +150,16 @@ private slots:
         QTest::newRow("short") << "2012-3-15" << true << 0.0;
         QTest::newRow("empty") << "" << true << 0.0;
         QTest::newRow("bad time") << "2012-03-15 25:00:00" << true << 0.0;
+        // Outside the years 1 to 9999, or a number where a date was expected
+        // (the DATE column keeps 1e300 as a number).
+        QTest::newRow("1e300") << "1e300" << true << 0.0;
+        QTest::newRow("-1e300") << "-1e300" << true << 0.0;
+        QTest::newRow("year 10000") << "10000-01-01" << true << 0.0;
+        QTest::newRow("year 99999") << "99999-12-31" << true << 0.0;
+        QTest::newRow("year 0") << "0000-06-15" << true << 0.0;
+        QTest::newRow("before year 1") << "-4713-11-24" << true << 0.0;
+        QTest::newRow("last day") << "9999-12-31 23:59:59" << false
+                                  << EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0);
     }
     void dates() {
         QFETCH(QString, text);
@@ -172,6 +182,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("letters") << "abcd-ef-gh";
         QTest::newRow("time cut short") << "2012-03-15 10";
+        QTest::newRow("huge number") << "-1.23456789012345e300"; // read back as -1.23456789012345e+300
     }
     void unreadableDateShowsMessage() {
         QFETCH(QString, text);

@@ -118,6 +118,36 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EConvertError, StrToDate("2012-02-30"));
     }
 
+    // A value outside the years 1 to 9999 (a number read where a date was
+    // expected) is decoded, formatted and given a weekday as the nearest end
+    // of that range, never as a day count the calendar arithmetic overflows on.
+    void datesOutsideTheCalendar_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        const double inf = std::numeric_limits<double>::infinity();
+        const QString first = "0001-01-01 00:00:00.000", last = "9999-12-31 23:59:59.999";
+        QTest::newRow("1e300") << 1e300 << last;
+        QTest::newRow("-1e300") << -1e300 << first;
+        QTest::newRow("beyond 64-bit days") << 1e19 << last;
+        QTest::newRow("at the 64-bit limit") << -9.3e18 << first;
+        QTest::newRow("year 10000") << EncodeDate(9999, 12, 31) + 1 << last;
+        QTest::newRow("year 0") << EncodeDate(1, 1, 1) - 1 << first;
+        QTest::newRow("infinite") << inf << last;
+        QTest::newRow("minus infinite") << -inf << first;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << first;
+        QTest::newRow("last moment kept") << EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999) << last;
+        QTest::newRow("first day's noon kept") << EncodeDate(1, 1, 1) - 0.5 << "0001-01-01 12:00:00.000";
+    }
+    void datesOutsideTheCalendar() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value)), text);
+        int y, m, d;
+        DecodeDate(value, y, m, d);
+        QCOMPARE(QString::fromStdString(DateToStr(EncodeDate(y, m, d))), text.left(10));
+        QCOMPARE(DayOfTheWeek(value), DayOfTheWeek(EncodeDate(y, m, d)));
+    }
+
     void invalidDateText_data() {
         QTest::addColumn<int>("y");
         QTest::addColumn<int>("m");

@@ -222,16 +222,18 @@ private slots:
                  (QStringList{"|10200|Cash|10.00||", "|60200|Sales||10.00|"}));
     }
 
-    // A balance query that cannot run is reported by the load, and the report
-    // is built over no account.
+    // A balance query that cannot run is reported once, by the load, and
+    // ends the build before the report is touched: no grand total of nothing.
     void balanceQueryFails() {
         TbBooks b(kBooks + QStringList{"ALTER TABLE jougenli RENAME TO lines;"});
         test::ScriptedDialogs dialogs;
         auto rap = createBvRapDefs();
+        rap->Append();
+        rap->FieldByName("nom").SetAsString("earlier report");
+        rap->Post();
         const std::optional<int> result = FillBvRap(b.db(), *b.control, *rap, false);
-        QCOMPARE(result, std::optional<int>(0));
-        QCOMPARE(Rows(*rap, kBvRapExported),
-                 (QStringList{kBlank, "||Grand Total|0.00|0.00|", kBlank}));
+        QCOMPARE(result, std::nullopt);
+        QCOMPARE(Rows(*rap, kBvRapExported), QStringList{"||earlier report|||"});
         const auto messages = dialogs.messages();
         QCOMPARE(messages.size(), size_t(1));
         QVERIFY2(StartsWith(messages[0],

@@ -194,7 +194,7 @@ const Rows kWorkedExample = {
 Rows Balances(StatementBooks& books, bool nonAdjusted, int* errors = nullptr) {
     auto control = books.Control();
     auto solde = createEfSoldeFin();
-    const int n = datarefreshEfSoldeFin(*books.db, *control, *solde, nonAdjusted);
+    const int n = datarefreshEfSoldeFin(*books.db, *control, *solde, nonAdjusted).value_or(-1);
     if (errors) *errors = n;
     solde->AddIndex("code__IdxA", "code");
     solde->SetIndexName("code__IdxA");
@@ -579,23 +579,25 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
-    // A helper that fails shows its own message and the build goes on with
-    // what it produced; a failure of the build itself ends it, keeping the
-    // rows written so far.
+    // A read that fails (the layout, the balances, the retained-earnings
+    // account) is shown once under its own label and ends the build before
+    // the report is touched: no statements over rows that were never read.
+    void failures_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("layout") << "etafin"
+                                << "ERROR(TFormEtafinRap.dataRefreshEFTitre):";
+        QTest::newRow("balances") << "jougenli"
+                                  << "ERROR(TFormEtafinRap.datarefreshEfSoldeFin):";
+        QTest::newRow("chart") << "comptegl"
+                               << "ERROR(TFormEtafinRap.datarefreshEfSoldeFin):";
+    }
     void failures() {
+        QFETCH(QString, table);
+        QFETCH(QString, label);
         test::ScriptedDialogs dialogs;
         StatementBooks books;
-        books.db->ExecSQL("ALTER TABLE etafin RENAME TO etafin_gone;");
-        int errors = -2;
-        QCOMPARE(Build(books, false, &errors), (Rows{"Total |0.00|-", "-|-|-"}));
-        QCOMPARE(errors, 0);
-        QCOMPARE(dialogs.messages().size(), size_t(1));
-        QVERIFY2(StartsWith(dialogs.messages()[0],
-                            "ERROR(TFormEtafinRap.dataRefreshEFTitre):\r\nESQLiteException\r\n"),
-                 dialogs.messages()[0].c_str());
-
-        dialogs.clear();
-        books.db->ExecSQL("ALTER TABLE comptegl RENAME TO comptegl_gone;");
+        books.db->ExecSQL("ALTER TABLE " + table.toStdString() + " RENAME TO gone;");
         auto control = books.Control();
         auto rap = createEfRapDefs();
         rap->Append();
@@ -603,13 +605,9 @@ private slots:
         rap->Post();
         QCOMPARE(FillEtafinRap(*books.db, *control, *rap, true), kEfRapFailed);
         const Rows messages = dialogs.messages();
-        QCOMPARE(messages.size(), size_t(2));
-        QVERIFY2(StartsWith(messages[0],
-                            "ERROR(TFormEtafinRap.datarefreshEfSoldeFin):\r\nESQLiteException\r\n"),
+        QCOMPARE(messages.size(), size_t(1));
+        QVERIFY2(StartsWith(messages[0], label.toStdString() + "\r\nESQLiteException\r\n"),
                  messages[0].c_str());
-        QVERIFY2(
-            StartsWith(messages[1], "ERROR(TFormEtafinRap.FillEtafinRap):\r\nESQLiteException\r\n"),
-            messages[1].c_str());
         QCOMPARE(Render(*rap), Rows{"earlier report|-|-"}); // stopped before emptying
         QVERIFY(!books.db->IsTransactionOpen());
     }
@@ -640,7 +638,7 @@ private slots:
         StatementBooks books;
         auto control = books.Control();
         auto solde = createEfSoldeFin();
-        datarefreshEfSoldeFin(*books.db, *control, *solde, false);
+        QVERIFY(datarefreshEfSoldeFin(*books.db, *control, *solde, false));
         solde->AddIndex("code__IdxA", "code");
         solde->SetIndexName("code__IdxA");
         // From any position, also from past the end.

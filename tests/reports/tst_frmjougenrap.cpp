@@ -279,8 +279,9 @@ private slots:
     }
 
     // Another program holds the file exclusively: the report cannot be read,
-    // the failure is shown under the fill's label, the report built before
-    // stays, the cursor is back; once the file is free Generate works again.
+    // the failure is shown under the fill's label, no rows are left (not
+    // even those of the report built before), the cursor is back; once the
+    // file is free Generate works again.
     void generateWhileAnotherProgramHoldsTheFile() {
         JgBooks b;
         TFormJougenRap window(nullptr);
@@ -298,7 +299,7 @@ private slots:
                 StartsWith(messages[0], "ERROR(TFormJougenRap.FillJgRap):\r\nESQLiteException\r\n"),
                 messages[0].c_str());
             QCOMPARE(QApplication::overrideCursor(), nullptr);
-            QCOMPARE(GridRows(window), before);
+            QCOMPARE(GridRows(window), QStringList());
             other.letGo();
         }
         b.dialogs.clear();
