@@ -215,7 +215,11 @@ TGlRapFill FillGl(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, b
     std::unique_ptr<Txbufdataset> debut = createGlDebut();
     if (!debut) return result;
     try {
-        result.errors = datarefreshGlDebut(db, control, *debut, worksheets);
+        // A build on what could not be read would show balances of nothing:
+        // the failure is shown once and the report gets no rows.
+        const std::optional<int> balanceMarks = datarefreshGlDebut(db, control, *debut, worksheets);
+        if (!balanceMarks) return result;
+        result.errors = *balanceMarks;
 
         // The balances open each account's group, dated with the start date
         // (ledger) or the end date (worksheets); their marks are counted.
@@ -238,7 +242,9 @@ TGlRapFill FillGl(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, b
         }
         debut.reset();
 
-        result.errors += dataAppendJg(db, control, *work, worksheets);
+        const std::optional<int> lineMarks = dataAppendJg(db, control, *work, worksheets);
+        if (!lineMarks) return result;
+        result.errors += *lineMarks;
         work->AddIndex("coddattypnum__IdxA", "coddattypnum");
         work->SetIndexName("coddattypnum__IdxA");
 
@@ -295,21 +301,16 @@ std::unique_ptr<Txbufdataset> createGlDebut() {
     return ds;
 }
 
-int datarefreshGlDebut(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
-                       bool forWorksheets) {
-    int marks = 0;
-    try {
-        const std::string date =
-            wzmSqlQuote(forWorksheets ? RapEndDate(control) : RapStartDate(control));
-        LoadBalances(db, StrFmt(forWorksheets ? kBalanceUnadjusted : kBalanceBefore, date.c_str()), ds,
-                     0, 1, 2, marks);
-    } catch (const std::exception& e) {
-        ShowFailure("ERROR(TFormGralivRap.datarefreshGlDebut):", e);
-    }
-    return marks;
+std::optional<int> datarefreshGlDebut(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
+                                      bool forWorksheets) {
+    const std::string date = wzmSqlQuote(forWorksheets ? RapEndDate(control) : RapStartDate(control));
+    return LoadBalancesShown("ERROR(TFormGralivRap.datarefreshGlDebut):", db,
+                             StrFmt(forWorksheets ? kBalanceUnadjusted : kBalanceBefore, date.c_str()), ds, 0,
+                             1, 2);
 }
 
-int dataAppendJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds, bool forWorksheets) {
+std::optional<int> dataAppendJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
+                                bool forWorksheets) {
     int marks = 0;
     try {
         ds.Last();
@@ -334,6 +335,7 @@ int dataAppendJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds, boo
     } catch (const std::exception& e) {
         ds.Cancel(); // a row half read is not one of the rows loaded
         ShowFailure("ERROR(TFormGralivRap.datarefreshJg):", e);
+        return std::nullopt;
     }
     return marks;
 }

@@ -7,6 +7,7 @@
 #include "rapcontrol.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,15 +34,16 @@ std::unique_ptr<Txbufdataset> createGlDebut();
 // Empties `ds` and loads one balance per account: for the ledger the balance
 // before the start date, every entry type; for the worksheets the balance at
 // the end date without the adjusting entries. Returns the "*ERROR*" marks set
-// on empty names and codes. A failure is shown and ends the load with the rows
-// read so far.
-int datarefreshGlDebut(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
-                       bool forWorksheets);
+// on empty names and codes, or nothing after a failure, which is shown: a
+// ledger without its opening balances would run wrong balances.
+std::optional<int> datarefreshGlDebut(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
+                                      bool forWorksheets);
 // Appends to the work set `ds` the journal lines of the period (ledger) or the
 // lines of the adjusting entries up to the end date (worksheets), each split
-// and keyed by DtctIndex. Returns the marks set on them. A failure is shown
-// and ends the load with the rows read so far.
-int dataAppendJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds, bool forWorksheets);
+// and keyed by DtctIndex. Returns the marks set on them, or nothing after a
+// failure, which is shown.
+std::optional<int> dataAppendJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
+                                bool forWorksheets);
 // On the row being edited: `montant` split into `debit` and `credit`, an empty
 // `nom` or `code` marked "*ERROR*", and the sort key `coddattypnum` (code,
 // date, type right-aligned in 4, number right-aligned in 10). Returns the

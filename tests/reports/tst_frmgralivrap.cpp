@@ -352,9 +352,9 @@ private slots:
         }
     }
 
-    // Another program holds the file exclusively: both loads report their
-    // failure under their own labels, nothing is left to report, the rows
-    // shown before stay; once the file is free the report is built again.
+    // Another program holds the file exclusively: the first load that fails
+    // says so once, and the report shows no rows rather than the rows of
+    // before or balances of nothing; once the file is free it is built again.
     void generateWhileAnotherProgramHoldsTheFile() {
         GlBooks b;
         TFormGralivRap window(nullptr);
@@ -365,16 +365,13 @@ private slots:
             test::OtherConnection other(b.books.file, "BEGIN EXCLUSIVE");
             Child<QPushButton>(window, "btbtnFeuillesTravail")->click();
             const auto messages = b.dialogs.messages();
-            QCOMPARE(messages.size(), size_t(3));
+            QCOMPARE(messages.size(), size_t(1));
             QVERIFY2(StartsWith(messages[0], "ERROR(TFormGralivRap.datarefreshGlDebut):\r\n"
                                              "ESQLiteException\r\n"),
                      messages[0].c_str());
-            QVERIFY2(StartsWith(messages[1],
-                                "ERROR(TFormGralivRap.datarefreshJg):\r\nESQLiteException\r\n"),
-                     messages[1].c_str());
-            QCOMPARE(messages[2], std::string("No transactions in the chosen period."));
             QCOMPARE(QApplication::overrideCursor(), nullptr);
-            QCOMPARE(GridRows(window), before);
+            QVERIFY(!before.isEmpty());
+            QCOMPARE(GridRows(window), QStringList());
             QCOMPARE(window.windowTitle(), QString(kWorksheets));
             other.letGo();
         }

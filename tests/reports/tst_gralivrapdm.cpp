@@ -352,42 +352,33 @@ private slots:
         QCOMPARE(Rows(*rap, rap->Fields.Count()), QStringList{row});
     }
 
-    // A journal-line query that cannot run is reported by its load; the
-    // ledger is built from the balances alone.
-    void linesQueryFails() {
-        GlBooks b(kBooks + QStringList{"ALTER TABLE jougen DROP COLUMN jgexplic;"});
-        test::ScriptedDialogs dialogs;
-        auto rap = createGlRapDefs("rap");
-        const TGlRapFill result = FillGlRap(b.db(), *b.control, *rap);
-        QVERIFY(result.completed);
-        QVERIFY(!result.kept);
-        const auto messages = dialogs.messages();
-        QCOMPARE(messages.size(), size_t(1));
-        QVERIFY2(
-            StartsWith(messages[0], "ERROR(TFormGralivRap.datarefreshJg):\r\nESQLiteException\r\n"),
-            messages[0].c_str());
-        const QStringList rows = Rows(*rap, kGlRapExported);
-        QCOMPARE(rows.mid(0, 4),
-                 (QStringList{Only("10200:Cash"), "|2012-02-01|||Balance, start|||1010.00|Dr|",
-                              "|2012-02-29|||Balance, end|||1010.00|Dr|", kBlank}));
-        QCOMPARE(rows.size(), 4 * 4 + 3);
+    // A load that fails ends the build there, shown once under its own
+    // label: no balances of accounts it never read, no report of nothing.
+    void queryFails_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("the balances") << "ALTER TABLE jougenli RENAME TO lines;"
+                                      << "ERROR(TFormGralivRap.datarefreshGlDebut):";
+        // The balances read, the lines not: no ledger of balances alone.
+        QTest::newRow("the lines") << "ALTER TABLE jougen DROP COLUMN jgexplic;"
+                                   << "ERROR(TFormGralivRap.datarefreshJg):";
     }
-
-    // Both loads report their failure and the build goes on to an empty period.
-    void everyQueryFails() {
-        GlBooks b(kBooks + QStringList{"ALTER TABLE jougenli RENAME TO lines;"});
+    void queryFails() {
+        QFETCH(QString, fault);
+        QFETCH(QString, label);
+        GlBooks b(kBooks + fault.split("; "));
         test::ScriptedDialogs dialogs;
         auto rap = createGlRapDefs("rap");
-        const TGlRapFill result = FillFeuillesTravailRap(b.db(), *b.control, *rap);
-        QVERIFY(result.completed);
-        QVERIFY(result.kept);
-        const auto messages = dialogs.messages();
-        QCOMPARE(messages.size(), size_t(3));
-        QVERIFY(StartsWith(messages[0],
-                           "ERROR(TFormGralivRap.datarefreshGlDebut):\r\nESQLiteException\r\n"));
-        QVERIFY(StartsWith(messages[1],
-                           "ERROR(TFormGralivRap.datarefreshJg):\r\nESQLiteException\r\n"));
-        QCOMPARE(messages[2], std::string("No transactions in the chosen period."));
+        for (bool worksheets : {false, true}) {
+            dialogs.clear();
+            const TGlRapFill result = Fill(b, *rap, worksheets);
+            QVERIFY(!result.completed);
+            QCOMPARE(rap->RecordCount(), 0);
+            const auto messages = dialogs.messages();
+            QCOMPARE(messages.size(), size_t(1));
+            QVERIFY2(StartsWith(messages[0], label.toStdString() + "\r\nESQLiteException\r\n"),
+                     messages[0].c_str());
+        }
     }
 
     // A failure while the rows are built: the fill's label, the rows posted
