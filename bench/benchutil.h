@@ -1,15 +1,20 @@
 // What the benchmarks share: their count arguments (a whole number in a
 // range, or a usage line and exit status 2: a count of 0 would make some
-// loops endless), timing, medians and the process's memory figures.
+// loops endless), timing, medians, the process's memory figures, and the
+// baseline of the report benchmarks: their queries run by SQLite as it comes.
 #pragma once
+
+#include "sqlite3wz.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,4 +63,53 @@ inline int CountArgument(int argc, char** argv, int index, int fallback, long mi
         std::exit(2);
     }
     return value;
+}
+
+// Runs the queries on a connection of their own, opened for them with
+// SQLite's defaults (none of the program's settings: its page cache, its
+// temporary storage), reading every column of every row by its type, text
+// copied out as the program's cursor does. What no setting of the program can
+// speed up; the seconds taken, opening and closing included.
+inline double WalkOnDefaultConnection(const std::string& file, const std::vector<std::string>& queries,
+                                      int64_t& check) {
+    using namespace tavrel;
+    enum { kInteger = 1, kFloat = 2, kText = 3 };
+    const auto start = Clock::now();
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        if (db) sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file);
+    }
+    for (const std::string& sql : queries) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw std::runtime_error(message + ": " + sql);
+        }
+        const int columns = sqlite3_column_count(stmt);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                case kInteger: check += sqlite3_column_int64(stmt, i); break;
+                case kFloat: check += static_cast<int64_t>(sqlite3_column_double(stmt, i)); break;
+                case kText: {
+                    const unsigned char* text = sqlite3_column_text(stmt, i);
+                    check += static_cast<int64_t>(std::string(reinterpret_cast<const char*>(text)).size());
+                    break;
+                }
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw std::runtime_error(message + ": " + sql);
+        }
+    }
+    sqlite3_close(db);
+    return Seconds(start);
 }

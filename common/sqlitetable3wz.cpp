@@ -10,6 +10,15 @@ void RequireLibrary() {
     if (!sqlite3_open) throw ESQLiteException("The SQLite library is not loaded");
 }
 
+// Runs a statement that answers with no row, reporting only whether it did.
+bool Quietly(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const bool done = sqlite3_prepare(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+                      sqlite3_step(stmt) == SQLITE_DONE;
+    if (stmt) sqlite3_finalize(stmt);
+    return done;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- database
@@ -34,8 +43,16 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& fileName) {
         throw ESQLiteException(message);
     }
     try {
+        // The temporary tables of a query (a subquery kept whole, an automatic
+        // index: a million rows for the balance queries of large books) stay
+        // in memory instead of going through a temporary file.
+        ExecSQL("PRAGMA temp_store=MEMORY;");
+        // Before the busy time-out, so that a file another program holds is
+        // not waited for here.
+        const bool sized = SizePageCache();
         // The pragma answers with a row; it reads nothing from the file.
         GetUniTable(StrFmt("PRAGMA busy_timeout=%d;", BusyTimeoutMs < 0 ? 0 : BusyTimeoutMs));
+        FSizeCacheLater = !sized;
     } catch (...) {
         sqlite3_close(FDB);
         FDB = nullptr;
@@ -52,6 +69,14 @@ TSQLiteDatabase::~TSQLiteDatabase() {
         }
     }
     if (FDB && sqlite3_close) sqlite3_close(FDB);
+}
+
+// SQLite keeps the cache size with the schema and reads the file to set it. A
+// file it cannot read yet (another program holds it, it is no database) keeps
+// the small default here; the failure is the next statement's to report, and
+// the first cursor that reads the file sizes the cache then.
+bool TSQLiteDatabase::SizePageCache() {
+    return Quietly(FDB, StrFmt("PRAGMA cache_size=-%d;", kPageCacheKiB));
 }
 
 void TSQLiteDatabase::DoQuery(const std::string& sql) {
@@ -154,6 +179,8 @@ TSQLiteUniTable::TSQLiteUniTable(TSQLiteDatabase& db, const std::string& sql) : 
             FCols.push_back(UpperCaseAZ(name ? name : ""));
         }
         Next();
+        // The query has read the schema: sizing the cache reads nothing more.
+        if (db.FSizeCacheLater) db.FSizeCacheLater = !db.SizePageCache();
     } catch (...) {
         if (FStmt) sqlite3_finalize(FStmt);
         FStmt = nullptr;

@@ -41,6 +41,13 @@ public:
     static constexpr int kDefaultBusyTimeoutMs = 3000;
     static int BusyTimeoutMs; // for the connections opened from now on
 
+    // The most the page cache of the open file holds, in KiB. SQLite's own 2 MB
+    // make a build on books of a million journal lines (76 MB) read every page
+    // again and again; this much holds books of a few hundred MB, so that a
+    // build reads the file once and the next one not at all. Pages are taken
+    // only as they are read: small books take little.
+    static constexpr int kPageCacheKiB = 256 * 1024;
+
     // Opens the file, creating it when it does not exist; raises ESQLiteException.
     explicit TSQLiteDatabase(const std::string& fileName);
     // Rolls back an open transaction and closes the file.
@@ -69,6 +76,7 @@ public:
 private:
     friend class TSQLiteUniTable;
     void DoQuery(const std::string& sql);
+    bool SizePageCache(); // true when it did
 
     // SQLite ends a transaction by itself after some failures (a full disk,
     // an I/O error): the flag must not claim one that is gone.
@@ -76,6 +84,7 @@ private:
 
     sqlite3* FDB = nullptr;
     bool FInTrans = false;
+    bool FSizeCacheLater = false; // the file could not be read when it was opened
 };
 
 // Rolls back the transaction the connection holds open, if any, so that a

@@ -90,8 +90,7 @@ void TDataSet::Open() {
     for (const auto& f : Fields.items_) anyRequired_ = anyRequired_ || f->Required();
     store_->Reset();
     buffer_.assign(static_cast<size_t>(Fields.Count()), Cell{});
-    natural_.clear();
-    sorted_.clear();
+    ReleaseOrders();
     sortedPrefix_ = 0;
     curRec_ = kNoRow;
     curPos_ = 0;
@@ -107,11 +106,9 @@ void TDataSet::Open() {
 void TDataSet::Close() {
     if (!Active()) return;
     state_ = dsInactive;
-    // The blocks stay for the refill that usually follows.
     store_->Reset();
     ClearBuffer();
-    natural_.clear();
-    sorted_.clear();
+    ReleaseOrders();
     sortedPrefix_ = 0;
     curRec_ = kNoRow;
     curPos_ = 0;
@@ -121,6 +118,18 @@ void TDataSet::Close() {
     recBeforeInsert_ = kNoRow;
     ++generation_;
     Notify(Note::Active);
+}
+
+// Emptied, the row lists keep room for a refill of up to 256K rows (1 MB) and
+// give more back: a million rows hold 4 MB in each list.
+void TDataSet::ReleaseOrders() {
+    constexpr size_t kKept = size_t(256) << 10;
+    for (detail::TRowList* list : {&natural_, &sorted_}) {
+        if (list->capacity() > kKept)
+            detail::TRowList().swap(*list);
+        else
+            list->clear();
+    }
 }
 
 // -- values
@@ -243,12 +252,14 @@ namespace {
 // One row in a sort: an order-preserving key of 128 bits, and for texts the
 // length (up to 17, "longer than the key") so that texts of up to 16 bytes
 // never need a second look. Sort keys such as "code,date,type,number" share
-// long prefixes, hence the second half.
+// long prefixes, hence the second half. Equal keys keep their order by their
+// place in the input, which makes the sort stable without the buffer of a
+// stable sort (as large again as the entries).
 struct SortEntry {
-    uint64_t key;
+    uint64_t key;  // after the sort: the row
     uint64_t key2; // texts: bytes 8 to 15
-    uint32_t rec;
-    uint32_t aux; // bit 31: not null; low bits: text length, at most 17
+    uint32_t pos;  // place in the input
+    uint32_t aux;  // bit 31: not null; low bits: text length, at most 17
 };
 
 uint64_t FloatKey(double d) {
@@ -276,11 +287,18 @@ void TDataSet::SortByKey(detail::TRowList::iterator first, detail::TRowList::ite
     const Store& st = *store_;
     const TFieldType type = st.slots[static_cast<size_t>(field)].type;
     const bool text = type == ftString || type == ftMemo;
+    const size_t n = static_cast<size_t>(last - first);
     std::vector<SortEntry, detail::TLargeAllocator<SortEntry>> entries;
-    entries.reserve(static_cast<size_t>(last - first));
+    entries.reserve(n);
+    // Texts alike in their first 16 bytes are told apart by the rest, kept at
+    // hand: a sort key such as "date,type,number" ties there for every entry
+    // of a day.
+    std::vector<std::string_view, detail::TLargeAllocator<std::string_view>> tails;
+    if (text) tails.reserve(n);
+    uint32_t pos = 0;
     for (auto it = first; it != last; ++it) {
         const ValueRef v = st.Get(*it, field);
-        SortEntry e{0, 0, *it, 0};
+        SortEntry e{0, 0, pos++, 0};
         if (!v.null) {
             e.aux = uint32_t(1) << 31;
             switch (type) {
@@ -295,18 +313,28 @@ void TDataSet::SortByKey(detail::TRowList::iterator first, detail::TRowList::ite
                 break;
             }
         }
+        if (text) tails.push_back(v.s.size() > kKeyBytes ? v.s.substr(kKeyBytes) : std::string_view());
         entries.push_back(e);
     }
-    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-        if (a.aux >> 31 != b.aux >> 31) return (a.aux >> 31) < (b.aux >> 31);
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (a.aux >> 31 != b.aux >> 31) return (a.aux >> 31) < (b.aux >> 31); // null first
         if (a.key != b.key) return a.key < b.key;
-        if (!text) return false;
         if (a.key2 != b.key2) return a.key2 < b.key2;
-        const uint32_t la = a.aux & 0x1F, lb = b.aux & 0x1F;
-        if (la <= kKeyBytes || lb <= kKeyBytes) return la < lb;
-        return st.Get(a.rec, field).s.substr(kKeyBytes) < st.Get(b.rec, field).s.substr(kKeyBytes);
+        if (text) {
+            // Alike in their first 16 bytes: the shorter text first (at
+            // most one of two lengths that differ is "longer than the key").
+            const uint32_t la = a.aux & 0x1F, lb = b.aux & 0x1F;
+            if (la != lb) return la < lb;
+            if (la > kKeyBytes) {
+                const int c = tails[a.pos].compare(tails[b.pos]);
+                if (c != 0) return c < 0;
+            }
+        }
+        return a.pos < b.pos;
     });
-    for (const SortEntry& e : entries) *first++ = e.rec;
+    // The input stays as it was until every entry knows its row.
+    for (SortEntry& e : entries) e.key = first[e.pos];
+    for (const SortEntry& e : entries) *first++ = static_cast<uint32_t>(e.key);
 }
 
 size_t TDataSet::FindPos(uint32_t rec) const {

@@ -7,9 +7,10 @@
 // i.e. by character code for UTF-8, numbers and dates by value, equal keys in
 // stored order). Rows live side by side in large blocks and their texts in an
 // arena beside them, so appending a row allocates nothing of its own and a
-// field of any row is reached in constant time. Close keeps those blocks for
-// the refill that usually follows; texts of deleted or rewritten values stay
-// in the arena until then.
+// field of any row is reached in constant time. Close and Open keep a few MB
+// of those blocks, so a refill of that size allocates nothing, and give the
+// rest back, so a rebuilt report does not hold the rows it replaces; texts
+// of deleted or rewritten values stay in the arena until then.
 //
 // Interface for the data-aware controls (grid, edit, memo, radio group, combo,
 // navigator), normally through a data source:
@@ -365,6 +366,7 @@ private:
     size_t PositionOf(uint32_t rec) const;
     void SetCurrentPos(size_t pos);
     void PlacePostedRow(uint32_t rec, bool isNew);
+    void ReleaseOrders();
 
     // -- operations
     void CheckActive() const {

@@ -27,7 +27,7 @@ inline bool SameText(std::string_view a, std::string_view b) {
 
 // Bump allocation in blocks that grow from 64 KiB to 2 MiB, so a record set of
 // a few rows stays small and a large one lives in a few big blocks. Nothing
-// is freed one by one; Reset makes every block reusable.
+// is freed one by one; Reset starts over in the first blocks.
 class Arena {
 public:
     Arena() = default;
@@ -51,9 +51,17 @@ public:
         return Grow(bytes, align);
     }
 
+    // Keeps the first blocks, up to 4 MiB: a refill of that much allocates
+    // nothing, and an emptied large record set gives the rest back.
     void Reset() {
         cur_ = 0;
         used_ = 0;
+        size_t kept = 0, total = 0;
+        while (kept < blocks_.size() && total + blocks_[kept].size <= kKept)
+            total += blocks_[kept++].size;
+        for (size_t i = kept; i < blocks_.size(); ++i)
+            detail::FreeLarge(blocks_[i].p, blocks_[i].size);
+        blocks_.resize(kept);
         for (const Block& b : oversized_)
             detail::FreeLarge(b.p, b.size);
         oversized_.clear();
@@ -66,6 +74,7 @@ private:
     };
     static constexpr size_t kFirst = size_t(64) << 10;
     static constexpr size_t kLast = size_t(2) << 20;
+    static constexpr size_t kKept = size_t(4) << 20;
 
     char* Grow(size_t bytes, size_t align) {
         if (bytes > kLast / 4) {

@@ -245,16 +245,18 @@ TGlRapFill FillGl(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, b
         const std::optional<int> lineMarks = dataAppendJg(db, control, *work, worksheets);
         if (!lineMarks) return result;
         result.errors += *lineMarks;
-        work->AddIndex("coddattypnum__IdxA", "coddattypnum");
-        work->SetIndexName("coddattypnum__IdxA");
 
         if (work->RecordCount() == 0) {
             ShowMessage(kGlNoTransactions);
             result.kept = true;
         } else {
             TControlsOff quiet(rap);
+            // The report it replaces goes before the work set is sorted, so
+            // that its rows are given back instead of held beside the sort.
             rap.Close();
             rap.Open();
+            work->AddIndex("coddattypnum__IdxA", "coddattypnum");
+            work->SetIndexName("coddattypnum__IdxA");
             BuildRows(control, *work, rap, worksheets);
         }
         result.completed = true;

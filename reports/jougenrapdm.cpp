@@ -156,12 +156,14 @@ std::optional<int> FillJgRap(TSQLiteDatabase& db, const TDataSet& control, TData
     int errors = 0;
     try {
         errors = dataRefreshJg(db, control, *work);
-        work->AddIndex("dattypnum__IdxA", "dattypnum");
-        work->SetIndexName("dattypnum__IdxA");
 
         TControlsOff quiet(rap);
+        // The report it replaces goes before the work set is sorted, so that
+        // its rows are given back instead of held beside the sort.
         rap.Close();
         rap.Open();
+        work->AddIndex("dattypnum__IdxA", "dattypnum");
+        work->SetIndexName("dattypnum__IdxA");
         TField& wDate = work->FieldByName("jgdate");
         TField& wType = work->FieldByName("jgtype");
         TField& wNum = work->FieldByName("jgnum");

@@ -1,6 +1,7 @@
 // The connection and the read cursor on real database files: every failure
 // message, statement and cursor behaviour, dates, field look-up, transactions,
-// and files that are locked, read-only or not databases at all.
+// the page cache and temporary storage, and files that are locked, read-only
+// or not databases at all.
 #include "scripteddialogs.h"
 #include "sqlitetable3wz.h"
 #include "faults.h"
@@ -8,6 +9,8 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -309,6 +312,37 @@ private slots:
                                 "\"INSERT INTO t (id) VALUES (1)\": database is locked"));
         QVERIFY(!db.IsTransactionOpen());
         other.ExecSQL("ROLLBACK");
+    }
+
+    // Large books are read once per build: the connection holds their pages
+    // and keeps a query's temporary tables in memory. It never maps the file
+    // (a file cut short by another program would end the process). A file
+    // that another program holds while it is opened gets the same cache from
+    // the first query that reads it.
+    void pageCacheAndTemporaryStorage_data() {
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("books") << "books";
+        QTest::newRow("a new file") << "new";
+        QTest::newRow("held by another program while opened") << "held";
+    }
+    void pageCacheAndTemporaryStorage() {
+        QFETCH(QString, opened);
+        std::unique_ptr<TSQLiteDatabase> db;
+        if (opened == "new") {
+            db = std::make_unique<TSQLiteDatabase>(path("new.db"));
+            db->ExecSQL("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+        } else if (opened == "held") {
+            TSQLiteDatabase other(file_);
+            other.ExecSQL("BEGIN EXCLUSIVE");
+            db = std::make_unique<TSQLiteDatabase>(file_);
+            other.ExecSQL("ROLLBACK");
+            QCOMPARE(test::QueryValue(*db, "SELECT COUNT(*) FROM t"), std::string("0"));
+        } else {
+            db = std::make_unique<TSQLiteDatabase>(file_);
+        }
+        QCOMPARE(test::QueryValue(*db, "PRAGMA cache_size"), std::to_string(-TSQLiteDatabase::kPageCacheKiB));
+        QCOMPARE(test::QueryValue(*db, "PRAGMA temp_store"), std::string("2")); // memory
+        QCOMPARE(test::QueryValue(*db, "PRAGMA mmap_size"), std::string("0"));
     }
 
     void notADatabase_data() {

@@ -5,7 +5,12 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <string>
 
 using namespace tavrel;
 
@@ -725,34 +730,60 @@ private slots:
         if (field != "code") QCOMPARE(Walk(ds, qPrintable(field)), stored);
     }
 
+    void equalKeysKeepTheirStoredOrder_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("keys");    // given to the rows in turn
+        QTest::addColumn<QStringList>("ordered"); // the same in key order
+        QTest::newRow("short texts") << "code" << QStringList({"B", "C", "A"}) << QStringList({"A", "B", "C"});
+        // The lines of one ledger entry share their whole key, beyond 16 bytes.
+        const QString a = "10200,2012-03-15,   1,        17", b = "10200,2012-03-15,   2,         9",
+                      c = "10200,2012-03-15,   2,        17";
+        QTest::newRow("long texts") << "explic" << QStringList({c, b, a}) << QStringList({a, b, c});
+        QTest::newRow("numbers") << "montant" << QStringList({"2.5", "-1", "0"})
+                                 << QStringList({"-1", "0", "2.5"});
+    }
     void equalKeysKeepTheirStoredOrder() {
-        // Many rows on few keys: an unstable sort would mix the ids.
+        // Many rows on few keys, some inserted before rows made earlier: an
+        // unstable sort, or one that kept the order the rows were made in
+        // rather than their stored order, would mix the ids.
+        QFETCH(QString, field);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, ordered);
+        const std::string name = field.toStdString();
         TMemDataset ds;
         Define(ds);
         ds.SetMaxIndexesCount(3);
         ds.Open();
         for (int i = 1; i <= 300; ++i) {
-            ds.Append();
+            if (i % 10 == 0) {
+                ds.First();
+                for (int k = 0; k < i / 20; ++k)
+                    ds.Next();
+                ds.Insert();
+            } else {
+                ds.Append();
+            }
             ds.FieldByName("id").SetAsInteger(i);
-            ds.FieldByName("code").SetAsString(std::string(1, "BCA"[(i * 7) % 3]));
+            ds.FieldByName(name).SetAsString(keys[(i * 7) % 3].toStdString());
             ds.Post();
         }
-        ds.AddIndex("code__IdxA", "code");
-        ds.SetIndexName("code__IdxA");
-        std::string lastCode;
-        int lastId = 0, rows = 0;
-        ds.First();
-        while (!ds.Eof()) {
-            const std::string code = ds.FieldByName("code").AsString();
-            const int id = ds.FieldByName("id").AsInteger();
-            QVERIFY(code >= lastCode);
-            if (code == lastCode) QVERIFY2(id > lastId, qPrintable(QString("id %1 after %2").arg(id).arg(lastId)));
-            lastCode = code;
-            lastId = id;
-            ++rows;
-            ds.Next();
-        }
-        QCOMPARE(rows, 300);
+        // The ids of each key in the order walked, and the keys met in turn.
+        const auto walk = [&](QStringList& keysMet) {
+            std::map<QString, QList<int>> ids;
+            for (ds.First(); !ds.Eof(); ds.Next()) {
+                const QString key = QString::fromStdString(ds.FieldByName(name).AsString());
+                if (keysMet.isEmpty() || keysMet.last() != key) keysMet << key;
+                ids[key] << ds.FieldByName("id").AsInteger();
+            }
+            return ids;
+        };
+        QStringList storedKeys, indexedKeys;
+        const std::map<QString, QList<int>> stored = walk(storedKeys);
+        QVERIFY(!std::is_sorted(stored.begin()->second.begin(), stored.begin()->second.end()));
+        ds.AddIndex(name + "__IdxA", name);
+        ds.SetIndexName(name + "__IdxA");
+        QCOMPARE(walk(indexedKeys), stored);
+        QCOMPARE(indexedKeys, ordered);
     }
 
     void indexFollowsPostsAndEdits() {
@@ -1006,6 +1037,37 @@ private slots:
         ds.Next(); // from R1: the refill leaves R2 current and the move stops there
         QCOMPARE(Code(ds), QString("R2"));
         QVERIFY(!ds.Eof());
+    }
+
+    void emptyingGivesTheMemoryBack() {
+        // A report rebuilt in the same window empties its record set first:
+        // the rows it replaces must not stay in the process. (Short texts:
+        // the sanitizers keep freed heap memory for a while, not mapped blocks.)
+        const auto residentKb = [] {
+            std::ifstream in("/proc/self/status");
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+            return 0L;
+        };
+        TMemDataset ds;
+        Define(ds);
+        ds.Open();
+        const long before = residentKb();
+        for (int i = 0; i < 600000; ++i) {
+            ds.Append();
+            ds.FieldByName("id").SetAsInteger(i);
+            ds.FieldByName("code").SetAsString("C12");
+            ds.FieldByName("nom").SetAsString(StrFmt("name %07d", i));
+            ds.Post();
+        }
+        const long filled = residentKb();
+        QVERIFY2(filled - before > 30000, qPrintable(QString("the fill took %1 kB").arg(filled - before)));
+        ds.Close();
+        ds.Open();
+        const long emptied = residentKb();
+        QVERIFY2(emptied - before < (filled - before) / 3,
+                 qPrintable(QString("%1 kB before, %2 filled, %3 emptied").arg(before).arg(filled).arg(emptied)));
     }
 
     void largeFillWalkAndIndex() {
