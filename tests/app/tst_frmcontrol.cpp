@@ -5,6 +5,7 @@
 #include "booksfixture.h"
 #include "dbctrls.h"
 #include "frmcontrol.h"
+#include "keyboard.h"
 #include "scripteddialogs.h"
 #include "uniwzmisc.h"
 
@@ -19,6 +20,7 @@
 #include <optional>
 
 using namespace tavrel;
+using test::Retype;
 using test::Child;
 
 namespace {
@@ -102,18 +104,6 @@ void ClickNorm(TFormControl& w, int index) {
     buttons[index]->click();
 }
 
-// Types like a keyboard that can write any letter.
-void Retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(edit, &release);
-    }
-}
 
 // Shows the window on the file as the main window does, lets `user` work it,
 // closes and frees it. Returns what getName gave after the close, before the

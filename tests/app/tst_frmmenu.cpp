@@ -5,6 +5,7 @@
 #include "frmmenu.h"
 #include "frmpasswd.h"
 #include "frmsavedlg.h"
+#include "keyboard.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
 #include "testutil.h"
@@ -20,21 +21,13 @@
 #include <QtTest>
 
 using namespace tavrel;
+using test::EnabledMenus;
 using test::Child;
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Which of the six top-level items are enabled, e.g. "FH" for File and Help.
-QString EnabledMenus(TFormMenu& menu) {
-    static const char letters[] = "FOTRTH";
-    QString out;
-    const QList<QAction*> items = Child<QMenuBar>(menu, "mMenuGl")->actions();
-    for (int i = 0; i < items.size(); ++i)
-        if (items[i]->isEnabled()) out += QChar(letters[i]);
-    return out;
-}
 
 void Touch(const QString& path) {
     QFile f(path);

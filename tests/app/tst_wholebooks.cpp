@@ -27,6 +27,7 @@
 #include "frmvacuum.h"
 #include "jougenfixture.h"
 #include "journalmodule.h"
+#include "keyboard.h"
 #include "ledgerentries.h"
 #include "reportwindows.h"
 #include "scripteddialogs.h"
@@ -57,6 +58,8 @@
 #include <sys/resource.h>
 
 using namespace tavrel;
+using test::EnabledMenus;
+using test::Retype;
 using test::Child;
 using test::Journal;
 
@@ -68,15 +71,6 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// Which of the six top-level items are enabled, e.g. "FH" for File and Help.
-QString EnabledMenus(TFormMenu& menu) {
-    static const char letters[] = "FOTRTH";
-    QString out;
-    const QList<QAction*> items = Child<QMenuBar>(menu, "mMenuGl")->actions();
-    for (int i = 0; i < items.size(); ++i)
-        if (items[i]->isEnabled()) out += QChar(letters[i]);
-    return out;
-}
 
 QByteArray FileBytes(const QString& path) {
     QFile f(path);
@@ -129,18 +123,6 @@ struct NewFile {
     }
 };
 
-// Types like a keyboard that can write any letter.
-void Retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(edit, &release);
-    }
-}
 
 // Set-up books with a period, three balanced entries and an adjusting one,
 // on a file of their own in a temporary folder; the connection is closed so
