@@ -407,6 +407,10 @@ void TdmJougen::StoreJournal() {
     if (gListJg->GetNuChanges() == 0 && gListJgli->GetNuChanges() == 0) return;
     T2ListInsUpdDel::TBatch entries = gListJg->TakeBatch();
     T2ListInsUpdDel::TBatch lines = gListJgli->TakeBatch();
+    const auto keepQueued = [&] {
+        gListJg->PutBack(std::move(entries));
+        gListJgli->PutBack(std::move(lines));
+    };
     try {
         ExecuteSqlJg.Run("BEGIN TRANSACTION");
         for (const auto& c : entries) ExecuteSqlJg.Run(c->SqlText);
@@ -415,14 +419,11 @@ void TdmJougen::StoreJournal() {
         if (ExecuteSqlJg.Failed() || ExecuteSqlJgli.Failed()) StoreLineTotals(lines);
         ExecuteSqlJgli.Run("COMMIT");
     } catch (const EBatchRefused&) {
-        // Rolled back and reported: everything stays queued, and on screen.
-        gListJg->PutBack(std::move(entries));
-        gListJgli->PutBack(std::move(lines));
+        keepQueued(); // rolled back and reported: everything stays queued, and on screen
         return;
     } catch (...) {
         RollbackOpenTransaction(*FDb);
-        gListJg->PutBack(std::move(entries));
-        gListJgli->PutBack(std::move(lines));
+        keepQueued();
         throw;
     }
     if (gListJgli->GetNuChanges() == 0) lineEntry_.clear();

@@ -80,8 +80,9 @@ void TStatementProc::Refuse(const std::string& sql, const std::exception& e) {
     Report(sql, e, kBatchKeptText);
     refused_ = true;
     // The failure to report is the one above; a rollback SQLite already did
-    // itself has nothing left to do.
-    if (db_) RollbackOpenTransaction(*db_);
+    // itself has nothing left to do. A BEGIN that failed opened nothing: a
+    // transaction open then is not this batch's to end.
+    if (db_ && sql != "BEGIN TRANSACTION") RollbackOpenTransaction(*db_);
     throw EBatchRefused(ExceptionMessage(e));
 }
 

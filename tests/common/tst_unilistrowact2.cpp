@@ -334,6 +334,23 @@ private slots:
         q.ExecAllSql(proc.Proc());
         QVERIFY(dialogs.shown.empty());
         QCOMPARE(test::QueryValue(db, "SELECT group_concat(id) FROM comptegl"), std::string("1,3,4,5"));
+
+        // A batch whose BEGIN is refused opened nothing: a transaction the
+        // connection holds for someone else is left to that one.
+        dialogs.clear();
+        proc.ClearFailed();
+        db.BeginTransaction();
+        db.ExecSQL("INSERT INTO comptegl (id,code,nom) VALUES (6, '80200', 'Held');");
+        q.Add(7, "INSERT INTO comptegl (id,code,nom) VALUES (7, '90200', 'Queued');", "", 'I', proc.Proc());
+        q.ExecAllSql(proc.Proc());
+        QVERIFY(proc.Refused());
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(test):\r\nBEGIN TRANSACTION\r\n"));
+        QVERIFY(db.IsTransactionOpen());
+        QCOMPARE(q.GetNuChanges(), 1);
+        db.Commit();
+        q.ExecAllSql(proc.Proc());
+        QCOMPARE(test::QueryValue(db, "SELECT group_concat(id) FROM comptegl"), std::string("1,3,4,5,6,7"));
     }
 
     void batchWrittenToADatabase() {
