@@ -1085,6 +1085,14 @@ private slots:
         QCOMPARE(dialogs.messages().size(), size_t(10)); // each refused row, once
         QCOMPARE(Problems(books.file), QString());
     }
+
+    // ---------------------------------------------------------------- the shared plumbing
+
+    // ---------------------------------------------------------------- the journal
+
+    // ---------------------------------------------------------------- the editors, the Control window and File > New
+
+    // ---------------------------------------------------------------- reports and tools
 };
 
 int main(int argc, char** argv) {
