@@ -7,7 +7,8 @@
 // ever holds an entry with its lines and its total. A new entry takes its id
 // and number, a new line its id, from the counters the moment it is appended.
 // Line codes are checked against the chart, with the chart window as the
-// picker, and the entry total follows its lines.
+// picker, and the entry total follows its lines. A line whose account cannot
+// be looked up waits on screen, out of the queues, until it can be.
 #pragma once
 
 #include "sqlitetable3wz.h"
@@ -131,8 +132,9 @@ private:
     void StoreLineTotals(const T2ListInsUpdDel::TBatch& lines);
     // Shows the current entry's total as the file holds it.
     void ShowStoredTotal();
-    // Writes both queues once either holds its limit, unless the module is in
-    // the middle of its own work (which saves at its end when it has to).
+    // Writes both queues once either holds its limit (after a refused save,
+    // once either holds another limit's worth), unless the module is in the
+    // middle of its own work (which saves at its end when it has to).
     void SaveAtLimit();
     // A line whose account could not be looked up: posted on screen, kept out
     // of the queue until the chart can be read again.
