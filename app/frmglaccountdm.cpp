@@ -116,11 +116,13 @@ void TdmGlaccount::gDsetGlBeforeDelete(TDataSet& dataSet) {
     });
 }
 
+std::function<bool(int32_t id)> TdmGlaccount::UsedByUnsavedLines;
+
 void TdmGlaccount::gDelete() {
     Guarded("ERROR(TdmGlAccount.gDelete):", [&] {
         const int32_t id = gDsetGl_->FieldByName("id").AsInteger();
-        bool used = false;
-        {
+        bool used = UsedByUnsavedLines && UsedByUnsavedLines(id);
+        if (!used) {
             auto cursor = FDb->GetUniTable(StrFmt("SELECT id FROM jougenli WHERE glid=%d;", id));
             used = !cursor->Eof();
         }

@@ -12,6 +12,8 @@
 
 #include <QObject>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,10 @@ public:
     void gDelete();
     // The queued changes the last write could not store.
     int32_t UnstoredChanges() const { return gListGl->GetNuChanges(); }
+
+    // Asked before an account is deleted: true when lines another window has
+    // not yet written use it (the journal sets it while it is open).
+    static std::function<bool(int32_t id)> UsedByUnsavedLines;
 
     // The accounts: fields id, code, nom.
     Txbufdataset* gDsetGl() const { return gDsetGl_.get(); }

@@ -5,12 +5,14 @@
 #include "dialogs.h"
 #include "forms.h"
 #include "frmglaccount.h"
+#include "frmglaccountdm.h"
 #include "stdctrls.h"
 #include "uniwzmiscui.h"
 
 #include <QLabel>
 
 #include <cmath>
+#include <cstdlib>
 #include <unordered_set>
 #include <utility>
 
@@ -24,9 +26,20 @@ const char* const kAmountFormat = "### ### ##0.00";
 constexpr int32_t kEntriesLimit = 10;
 constexpr int32_t kLinesLimit = 100;
 
-// The largest amount a double keeps to the cent: 13 digits before the point
-// and 2 after make the 15 digits it holds exactly.
-constexpr double kAmountLimit = 1e13;
+// The largest amount, in cents. Entry totals are summed in whole cents, but
+// SQLite sums stored amounts as doubles: with amounts up to this one, its sum
+// of an entry of 10,000 lines stays within half a cent of theirs.
+constexpr int64_t kAmountLimitCents = 99999999;
+const char* const kAmountLimitText = "999 999.99";
+
+// Says why an entry cannot be left yet.
+const char* const kEntryNotStoredText =
+    "The changes of this entry are not in the file yet: it stays until they are saved.";
+std::string HeldLineText(const std::string& code) {
+    return "The account of code \"" + code + "\" could not be looked up: the line is not saved until it can be.";
+}
+const char* const kEntryGoneText =
+    "The entry is no longer in the file (another program deleted it): its new lines are not stored.";
 
 // The module's own work in progress, counted: a post it makes on its way
 // starts no save of its own.
@@ -47,22 +60,26 @@ private:
 std::string TypedAmount(const std::string& text, TStatusBar* statusBar) {
     double value = 0;
     if (!TryStrToFloat(text, value)) return wzmToFloat(text, statusBar);
-    const std::string cents = FloatToFixed(value, 2);
-    double rounded = 0;
-    if (TryStrToFloat(cents, rounded) && std::fabs(rounded) < kAmountLimit) return cents;
-    if (statusBar) statusBar->SetPanelText(0, wzmNotDecimalReason(text));
+    // Compared before the rounding: 1e300 has no cents to round to.
+    if (std::isfinite(value) && std::fabs(value) < 1e15) {
+        const std::string cents = FloatToFixed(value, 2);
+        double rounded = 0;
+        if (TryStrToFloat(cents, rounded) && std::llabs(std::llround(rounded * 100)) <= kAmountLimitCents)
+            return cents;
+    }
+    if (statusBar)
+        statusBar->SetPanelText(0, "\"" + text + "\" is too large: the largest amount is " + kAmountLimitText + ".");
     return "0.00";
 }
 
 // An amount in a statement: two decimals and "." whatever the locale.
 std::string SqlAmount(double value) { return FloatToFixed(value, 2); }
 
-// An entry total as the database keeps it, in cents: a sum of amounts must not
-// show the binary noise of the additions (100 - 99.99 is 0.01).
-double InCents(double value) {
-    double cents = value;
-    return TryStrToFloat(SqlAmount(value), cents) ? cents : value;
-}
+// An amount in whole cents: totals are summed in cents, so that they show no
+// binary noise of the additions (100 - 99.99 is 0.01) and stay the exact sum
+// of the stored amounts however many lines an entry has.
+int64_t InCents(double value) { return std::llround(value * 100.0); }
+double FromCents(int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
 // The first column of the first row as an integer; no row reads as 0.
 int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
@@ -99,6 +116,7 @@ void TdmJougen::DataModuleCreate() {
 
 void TdmJougen::DataModuleDestroy() {
     Guarded("ERROR(TdmJougen.DataModuleDestroy):", [&] {
+        if (FDb) TdmGlaccount::UsedByUnsavedLines = nullptr;
         gDsetJgli.reset();
         gDsetJg.reset();
         gListJg.reset();
@@ -112,6 +130,9 @@ void TdmJougen::InitializeJougen(TSQLiteDatabase& db, TForm& form) {
         FDb = &db;
         ExecuteSqlJg.SetDatabase(&db);
         ExecuteSqlJgli.SetDatabase(&db);
+        // The account picker must not delete an account that lines typed
+        // here use before they reach the file.
+        TdmGlaccount::UsedByUnsavedLines = [this](int32_t glid) { return AccountUsedByUnsavedLines(glid); };
         createJg();
         createJgli();
     });
@@ -160,6 +181,22 @@ void TdmJougen::SelectLineColumn(int column) {
 
 void TdmJougen::CloseOpenTransaction(const char* label) {
     if (FDb) RollbackOpenTransaction(*FDb, label);
+}
+
+void TdmJougen::SetStatus(const std::string& text) {
+    if (FStatusBar) FStatusBar->SetPanelText(0, text);
+}
+
+void TdmJougen::ClearStatus(const std::string& text) {
+    if (FStatusBar && FStatusBar->PanelText(0) == text) FStatusBar->SetPanelText(0, std::string());
+}
+
+void TdmJougen::SayWhyTheEntryStays() {
+    if (heldLines_.empty()) {
+        SetStatus(kEntryNotStoredText);
+        return;
+    }
+    SetStatus(HeldLineText(heldLines_.begin()->second.code));
 }
 
 // ---------------------------------------------------------------- entries
@@ -348,7 +385,10 @@ void TdmJougen::gDsetJgBeforeScroll(TDataSet&) {
     // A save the file refused keeps the user on the entry: its lines are
     // queued, not in the file, and another entry's lines would replace them
     // on screen. A delete goes on: what it queued is what the window shows.
-    if (!deleting && UnstoredChanges() > 0) throw EAbort("The entry is not saved yet");
+    if (!deleting && UnstoredChanges() > 0) {
+        SayWhyTheEntryStays();
+        throw EAbort("The entry is not saved yet");
+    }
 }
 
 void TdmJougen::gDsetJgAfterScroll(TDataSet&) {
@@ -356,6 +396,7 @@ void TdmJougen::gDsetJgAfterScroll(TDataSet&) {
         if (bLoading) return;
         numberTyped_ = false;
         ForgetRefusal();
+        ClearStatus(kEntryNotStoredText);
         dataRefreshJgli();
     });
 }
@@ -389,7 +430,11 @@ void TdmJougen::JgInsert() {
 
 void TdmJougen::jgDelete() {
     Guarded("ERROR(TdmJougen.jgDelete):", [&] {
-        if (gDsetJg->RecordCount() > 0) gDsetJg->Delete();
+        // An entry still being inserted is cancelled, also in an empty journal.
+        if (gDsetJg->State() == dsInsert)
+            gDsetJg->Cancel();
+        else if (gDsetJg->RecordCount() > 0)
+            gDsetJg->Delete();
     });
 }
 
@@ -407,15 +452,24 @@ void TdmJougen::StoreJournal() {
     if (gListJg->GetNuChanges() == 0 && gListJgli->GetNuChanges() == 0) return;
     T2ListInsUpdDel::TBatch entries = gListJg->TakeBatch();
     T2ListInsUpdDel::TBatch lines = gListJgli->TakeBatch();
+    // Lines not to write in this run; the batch keeps them, so that a refused
+    // save puts back every change it had.
+    std::unordered_set<const T2insUpdDel*> skipped;
+    std::unordered_set<int32_t> gone;
     const auto keepQueued = [&] {
         gListJg->PutBack(std::move(entries));
         gListJgli->PutBack(std::move(lines));
+        // The next save at the limit waits for another full queue's worth.
+        refusedEntries_ = gListJg->GetNuChanges();
+        refusedLines_ = gListJgli->GetNuChanges();
     };
     try {
         ExecuteSqlJg.Run("BEGIN TRANSACTION");
         for (const auto& c : entries) ExecuteSqlJg.Run(c->SqlText);
-        if (ExecuteSqlJg.Failed()) KeepEntriesWhole(entries, lines);
-        for (const auto& c : lines) ExecuteSqlJgli.Run(c->SqlText);
+        if (ExecuteSqlJg.Failed()) KeepEntriesWhole(entries, lines, skipped);
+        gone = LeaveOutLinesOfEntriesNotInFile(entries, lines, skipped);
+        for (const auto& c : lines)
+            if (!skipped.count(c.get())) ExecuteSqlJgli.Run(c->SqlText);
         if (ExecuteSqlJg.Failed() || ExecuteSqlJgli.Failed()) StoreLineTotals(lines);
         ExecuteSqlJgli.Run("COMMIT");
     } catch (const EBatchRefused&) {
@@ -426,33 +480,61 @@ void TdmJougen::StoreJournal() {
         keepQueued();
         throw;
     }
-    if (gListJgli->GetNuChanges() == 0) lineEntry_.clear();
+    refusedEntries_ = refusedLines_ = 0;
+    if (gListJgli->GetNuChanges() == 0) {
+        lineEntry_.clear();
+        lineAccount_.clear();
+    }
+    std::erase_if(heldLines_, [&](const auto& held) { return gone.count(held.second.jgid) > 0; });
+    if (!gone.empty()) ShowMessage(kEntryGoneText);
     const bool entriesFailed = ExecuteSqlJg.Failed();
-    if (entriesFailed || ExecuteSqlJgli.Failed()) {
+    if (entriesFailed || ExecuteSqlJgli.Failed() || !gone.empty()) {
         // The window must show what the file holds, on a connection that is
         // free for the next transaction.
         CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");
-        if (entriesFailed) dataRefreshJg();
+        if (entriesFailed || !gone.empty()) dataRefreshJg();
         dataRefreshJgli();
         Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] { ShowStoredTotal(); });
     }
 }
 
-void TdmJougen::KeepEntriesWhole(const T2ListInsUpdDel::TBatch& entries, T2ListInsUpdDel::TBatch& lines) {
-    std::unordered_set<int32_t> notInserted, notDeleted;
+void TdmJougen::KeepEntriesWhole(const T2ListInsUpdDel::TBatch& entries, const T2ListInsUpdDel::TBatch& lines,
+                                 std::unordered_set<const T2insUpdDel*>& skipped) {
+    std::unordered_set<int32_t> notDeleted;
     for (const auto& c : entries) {
-        if (c->Action != 'I' && c->Action != 'D') continue;
+        if (c->Action != 'D') continue;
         auto t = FDb->GetUniTable(StrFmt("SELECT id FROM jougen WHERE id=%d;", c->RowId));
-        const bool inFile = !t->Eof();
-        if (c->Action == 'I' && !inFile) notInserted.insert(c->RowId);
-        if (c->Action == 'D' && inFile) notDeleted.insert(c->RowId);
+        if (!t->Eof()) notDeleted.insert(c->RowId);
     }
-    if (notInserted.empty() && notDeleted.empty()) return;
-    std::erase_if(lines, [&](const std::unique_ptr<T2insUpdDel>& c) {
+    if (notDeleted.empty()) return;
+    for (const auto& c : lines) {
         const auto it = lineEntry_.find(c->RowId);
-        if (it == lineEntry_.end()) return false;
-        return c->Action == 'D' ? notDeleted.count(it->second) > 0 : notInserted.count(it->second) > 0;
-    });
+        if (c->Action == 'D' && it != lineEntry_.end() && notDeleted.count(it->second)) skipped.insert(c.get());
+    }
+}
+
+std::unordered_set<int32_t> TdmJougen::LeaveOutLinesOfEntriesNotInFile(
+    const T2ListInsUpdDel::TBatch& entries, const T2ListInsUpdDel::TBatch& lines,
+    std::unordered_set<const T2insUpdDel*>& skipped) {
+    std::unordered_map<int32_t, bool> inFile;
+    for (const auto& c : lines) {
+        if (c->Action == 'D') continue;
+        const auto it = lineEntry_.find(c->RowId);
+        if (it == lineEntry_.end()) continue;
+        auto known = inFile.find(it->second);
+        if (known == inFile.end()) {
+            auto t = FDb->GetUniTable(StrFmt("SELECT id FROM jougen WHERE id=%d;", it->second));
+            known = inFile.emplace(it->second, !t->Eof()).first;
+        }
+        if (!known->second) skipped.insert(c.get());
+    }
+    std::unordered_set<int32_t> gone;
+    for (const auto& [entry, held] : inFile)
+        if (!held) gone.insert(entry);
+    // An insert refused in this batch was said with its statement.
+    for (const auto& c : entries)
+        if (c->Action == 'I') gone.erase(c->RowId);
+    return gone;
 }
 
 void TdmJougen::StoreLineTotals(const T2ListInsUpdDel::TBatch& lines) {
@@ -461,9 +543,10 @@ void TdmJougen::StoreLineTotals(const T2ListInsUpdDel::TBatch& lines) {
         const auto it = lineEntry_.find(c->RowId);
         if (it != lineEntry_.end()) touched.insert(it->second);
     }
+    // Summed in whole cents, as the window sums them.
     for (const int32_t entry : touched)
-        ExecuteSqlJg.Run(StrFmt("UPDATE jougen SET jgdtct=(SELECT ROUND(TOTAL(montant), 2) FROM jougenli "
-                                "WHERE jgid=%d) WHERE id=%d;",
+        ExecuteSqlJg.Run(StrFmt("UPDATE jougen SET jgdtct=(SELECT COALESCE(SUM(CAST(ROUND(montant*100) AS INTEGER)), "
+                                "0) FROM jougenli WHERE jgid=%d)/100.0 WHERE id=%d;",
                                 entry, entry));
 }
 
@@ -482,18 +565,29 @@ void TdmJougen::ShowStoredTotal() {
 
 void TdmJougen::SaveAtLimit() {
     if (work_ > 0 || bLoading) return;
-    if (!gListJg->IsMaxChanges() && !gListJgli->IsMaxChanges()) return;
+    // After a refused save the changes it kept do not count: the file is not
+    // asked again, and the user told again, at every post.
+    if (gListJg->GetNuChanges() < refusedEntries_ + kEntriesLimit &&
+        gListJgli->GetNuChanges() < refusedLines_ + kLinesLimit)
+        return;
     if (entryRefused_ && EditingOrInserting(*gDsetJg)) return; // waits for a number that can be stored
     // A save stores the entry's total with its lines: after a delete the
-    // total must be made again first.
-    if (totalStale_) gTotalDtCt();
+    // total must be made again first, and a held line looked up again.
+    if (totalStale_ || !heldLines_.empty()) gTotalDtCt();
     commitChangesJgli();
 }
 
 int32_t TdmJougen::UnstoredChanges() const {
-    int32_t changes = gListJg->GetNuChanges() + gListJgli->GetNuChanges();
+    int32_t changes = gListJg->GetNuChanges() + gListJgli->GetNuChanges() + static_cast<int32_t>(heldLines_.size());
     if (entryRefused_ && EditingOrInserting(*gDsetJg)) ++changes;
     return changes;
+}
+
+bool TdmJougen::AccountUsedByUnsavedLines(int32_t glid) const {
+    if (glid <= 0) return false;
+    for (const auto& [line, account] : lineAccount_)
+        if (account == glid) return true;
+    return false;
 }
 
 // ---------------------------------------------------------------- lines
@@ -547,7 +641,12 @@ void TdmJougen::dataRefreshJgli() {
                         {"nom", 3, TReadAs::Text},
                         {"montant", 4, TReadAs::Float},
                         {"jgid", 5, TReadAs::Integer}},
-                       [&](TDataSet&) {
+                       [&](TDataSet& d) {
+                           const auto held = heldLines_.find(d.FieldByName("id").AsInteger());
+                           if (held != heldLines_.end()) {
+                               ShowHeld(d, held->second);
+                               return;
+                           }
                            const double amount = montant.AsFloat();
                            if (amount < 0) {
                                debit.SetAsFloat(0.0);
@@ -557,6 +656,14 @@ void TdmJougen::dataRefreshJgli() {
                                credit.SetAsFloat(0.0);
                            }
                        });
+        // Lines kept out of the file are still the user's: they come back.
+        for (const auto& [id, held] : heldLines_) {
+            if (!held.isNew || held.jgid != entry) continue;
+            ds.Append();
+            ds.FieldByName("id").SetAsInteger(id);
+            ShowHeld(ds, held);
+            ds.Post();
+        }
     });
 }
 
@@ -640,12 +747,21 @@ void TdmJougen::grecalculateCredit() {
 void TdmJougen::gvalidateGlCode() {
     Guarded("ERROR(TdmJougen.gvalidateGlCode):", [&] {
         TDataSet& ds = *gDsetJgli;
+        lastSearchFailed_ = false;
         const std::string code = ds.FieldByName("code").AsString();
-        if (!code.empty() && !OldCode.empty() && OldCode == code) return;
+        // A line without its account (its lookup failed) is looked up again.
+        if (!code.empty() && !OldCode.empty() && OldCode == code && ds.FieldByName("glid").AsInteger() != 0) return;
         if (!code.empty() && SearchGlCode()) return;
         // A chart that could not be read says nothing about the code: keep it
-        // as typed (the failure was shown) rather than blank the account.
-        if (lastSearchFailed_) return;
+        // as typed (the failure was shown) rather than blank it, but without
+        // an account, so that the line is not saved under another one.
+        if (lastSearchFailed_) {
+            if (ds.FieldByName("glid").AsInteger() != 0) {
+                EnsureEditing(ds);
+                ds.FieldByName("glid").SetAsInteger(0);
+            }
+            return;
+        }
         EnsureEditing(ds);
         ds.FieldByName("nom").SetAsString("*ERROR*");
         ds.FieldByName("glid").SetAsInteger(0);
@@ -655,10 +771,23 @@ void TdmJougen::gvalidateGlCode() {
 
 bool TdmJougen::SearchGlCode() {
     bool found = false;
-    lastSearchFailed_ = !Guarded("ERROR(TdmJougen.SearchGlCode):", [&] {
-        TDataSet& ds = *gDsetJgli;
-        const std::string code = ds.FieldByName("code").AsString();
-        auto t = FDb->GetUniTable(StrFmt("SELECT id, code, nom FROM comptegl WHERE code='%s';", wzmSqlQuote(code).c_str()));
+    lastSearchFailed_ = false;
+    TDataSet& ds = *gDsetJgli;
+    const std::string code = ds.FieldByName("code").AsString();
+    std::unique_ptr<TSQLiteUniTable> t;
+    try {
+        t = FDb->GetUniTable(StrFmt("SELECT id, code, nom FROM comptegl WHERE code='%s';", wzmSqlQuote(code).c_str()));
+    } catch (const std::exception& e) {
+        lastSearchFailed_ = true;
+        // Said once for a line, not at each of its posts and saves.
+        const int32_t id = ds.FieldByName("id").AsInteger();
+        if (id != lookupShownFor_) {
+            lookupShownFor_ = id;
+            ShowMessage(FailureText("ERROR(TdmJougen.SearchGlCode):", e) + "\r\n\r\n" + HeldLineText(code));
+        }
+        return false;
+    }
+    Guarded("ERROR(TdmJougen.SearchGlCode):", [&] {
         if (t->Eof()) return;
         EnsureEditing(ds);
         ds.FieldByName("code").SetAsString(t->FieldAsString(static_cast<uint32_t>(t->GetFieldIndex("code"))));
@@ -686,12 +815,52 @@ void TdmJougen::gGetGl() {
         // The chart window has no cancel: it gives the account it stands on.
         EnsureEditing(ds);
         Txbufdataset* accounts = chart->getDsetGlAccount();
+        if (accounts->RecordCount() == 0) {
+            // An empty picker is either an empty chart or one that could not
+            // be read (said by the chart window): only the first is an answer.
+            try {
+                FirstInteger(*FDb, "SELECT COUNT(*) FROM comptegl;");
+            } catch (const std::exception&) {
+                lastSearchFailed_ = true;
+                lookupShownFor_ = ds.FieldByName("id").AsInteger();
+                chart.reset();
+                return;
+            }
+        }
         ds.FieldByName("code").SetAsString(accounts->FieldByName("code").AsString());
         ds.FieldByName("nom").SetAsString(accounts->FieldByName("nom").AsString());
         ds.FieldByName("glid").SetAsInteger(accounts->FieldByName("id").AsInteger());
         chart.reset();
         SelectLineColumn(6);
     });
+}
+
+void TdmJougen::HoldLine(TDataSet& ds) {
+    const int32_t id = ds.FieldByName("id").AsInteger();
+    auto [it, first] = heldLines_.try_emplace(id);
+    THeldLine& held = it->second;
+    if (first) {
+        // What the file or the queue holds of it stays what the total counts.
+        held.isNew = ds.State() == dsInsert;
+        held.stored = held.isNew ? 0.0 : OldMontant;
+    }
+    held.jgid = ds.FieldByName("jgid").AsInteger();
+    held.code = ds.FieldByName("code").AsString();
+    held.nom = ds.FieldByName("nom").AsString();
+    held.debit = ds.FieldByName("debit").AsFloat();
+    held.credit = ds.FieldByName("credit").AsFloat();
+    held.montant = ds.FieldByName("montant").AsFloat();
+    SetStatus(HeldLineText(held.code));
+}
+
+void TdmJougen::ShowHeld(TDataSet& ds, const THeldLine& held) {
+    ds.FieldByName("glid").SetAsInteger(0);
+    ds.FieldByName("code").SetAsString(held.code);
+    ds.FieldByName("nom").SetAsString(held.nom);
+    ds.FieldByName("montant").SetAsFloat(held.montant);
+    ds.FieldByName("jgid").SetAsInteger(held.jgid);
+    ds.FieldByName("debit").SetAsFloat(held.debit);
+    ds.FieldByName("credit").SetAsFloat(held.credit);
 }
 
 void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
@@ -703,11 +872,28 @@ void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
         const int id = ds.FieldByName("id").AsInteger();
         const int glid = ds.FieldByName("glid").AsInteger();
         const int jgid = ds.FieldByName("jgid").AsInteger();
+        // No line is written without its account: one whose account could not
+        // be looked up stays on screen, out of the queue, until it can be.
+        if (glid == 0 && lastSearchFailed_) {
+            HoldLine(ds);
+            return;
+        }
+        bool isNew = ds.State() == dsInsert;
+        if (const auto held = heldLines_.find(id); held != heldLines_.end()) {
+            // Queued at last: the total moves from what the file held of it.
+            isNew = held->second.isNew;
+            OldMontant = held->second.stored;
+            OldJgDtCt = gDsetJg->FieldByName("jgdtct").AsFloat();
+            const std::string code = held->second.code;
+            heldLines_.erase(held);
+            ClearStatus(HeldLineText(code));
+        }
         const std::string amount = SqlAmount(montant);
         const std::string insert = StrFmt("INSERT INTO jougenli (id,glid,montant,jgid) VALUES (%d, %d, %s, %d);", id,
                                           glid, amount.c_str(), jgid);
         lineEntry_[id] = jgid;
-        if (ds.State() == dsInsert) {
+        lineAccount_[id] = glid;
+        if (isNew) {
             gListJgli->Add(id, insert, std::string(), 'I', ExecuteSqlJgli.Proc());
         } else {
             const std::string update = StrFmt("UPDATE jougenli SET glid=%d, montant=%s, jgid=%d WHERE id=%d;", glid,
@@ -721,6 +907,8 @@ void TdmJougen::gDsetJgliAfterPost(TDataSet& ds) {
     if (bLoading) return;
     Guarded("ERROR(TdmJougen.gDsetJgliAfterPost):", [&] {
         TWorkScope work(work_);
+        // A held line is not in the file: the total follows what is.
+        if (heldLines_.count(ds.FieldByName("id").AsInteger())) return;
         if (ds.FieldByName("montant").AsFloat() != OldMontant) grecalculateDtct();
     });
     SaveAtLimit();
@@ -729,7 +917,8 @@ void TdmJougen::gDsetJgliAfterPost(TDataSet& ds) {
 void TdmJougen::grecalculateDtct() {
     Guarded("ERROR(TdmJougen.grecalculateDtct):", [&] {
         TDataSet& entries = *gDsetJg;
-        const double total = InCents(OldJgDtCt - OldMontant + gDsetJgli->FieldByName("montant").AsFloat());
+        const double total =
+            FromCents(InCents(OldJgDtCt) - InCents(OldMontant) + InCents(gDsetJgli->FieldByName("montant").AsFloat()));
         if (total == entries.FieldByName("jgdtct").AsFloat()) return;
         EnsureEditing(entries);
         entries.FieldByName("jgdtct").SetAsFloat(total);
@@ -743,6 +932,13 @@ void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
         TWorkScope work(work_);
         if (EditingOrInserting(ds)) ds.Post();
         const int id = ds.FieldByName("id").AsInteger();
+        lineAccount_.erase(id); // the file's check sees a stored line until its delete is written
+        if (const auto held = heldLines_.find(id); held != heldLines_.end()) {
+            const bool isNew = held->second.isNew;
+            ClearStatus(HeldLineText(held->second.code));
+            heldLines_.erase(held);
+            if (isNew) return; // neither in the file nor queued
+        }
         lineEntry_[id] = ds.FieldByName("jgid").AsInteger();
         totalStale_ = true; // the total follows at the next recomputation
         gListJgli->Add(id, StrFmt("DELETE FROM jougenli WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJgli.Proc());
@@ -759,22 +955,29 @@ void TdmJougen::gTotalDtCt() {
         totalStale_ = false;
         TDataSet& lines = *gDsetJgli;
         if (EditingOrInserting(lines)) lines.Post();
-        double total = 0.0;
+        int64_t cents = 0;
         {
             TControlsOff quiet(lines);
             lines.First();
             while (!lines.Eof()) {
                 const double m = lines.FieldByName("debit").AsFloat() - lines.FieldByName("credit").AsFloat();
-                if (m != lines.FieldByName("montant").AsFloat()) {
+                const int32_t id = lines.FieldByName("id").AsInteger();
+                // A held line's post looks its account up again.
+                if (m != lines.FieldByName("montant").AsFloat() || heldLines_.count(id)) {
                     lines.Edit();
                     lines.FieldByName("montant").SetAsFloat(m);
                     lines.Post();
                 }
-                total += lines.FieldByName("montant").AsFloat();
+                // The total is that of the lines the file will hold.
+                const auto held = heldLines_.find(id);
+                if (held == heldLines_.end())
+                    cents += InCents(lines.FieldByName("montant").AsFloat());
+                else
+                    cents += InCents(held->second.stored);
                 lines.Next();
             }
         }
-        total = InCents(total);
+        const double total = FromCents(cents);
         TDataSet& entries = *gDsetJg;
         if (total == entries.FieldByName("jgdtct").AsFloat()) return;
         EnsureEditing(entries);

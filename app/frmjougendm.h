@@ -7,7 +7,8 @@
 // ever holds an entry with its lines and its total. A new entry takes its id
 // and number, a new line its id, from the counters the moment it is appended.
 // Line codes are checked against the chart, with the chart window as the
-// picker, and the entry total follows its lines.
+// picker, and the entry total follows its lines. A line whose account cannot
+// be looked up waits on screen, out of the queues, until it can be.
 #pragma once
 
 #include "sqlitetable3wz.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class QLabel;
 
@@ -67,9 +69,12 @@ public:
     void gTotalDtCt();
     void commitChangesJgli();
 
-    // The changes that are still not in the file: queued statements, and an
-    // entry edit that could not be posted.
+    // The changes that are still not in the file: queued statements, an
+    // entry edit that could not be posted, and lines whose account could not
+    // be looked up.
     int32_t UnstoredChanges() const;
+    // True when a line this journal has not yet written uses the account.
+    bool AccountUsedByUnsavedLines(int32_t glid) const;
 
     // The queues' statement procedures: "BEGIN TRANSACTION" and "COMMIT" open
     // and commit the transaction, any other text runs as it is. A failure is
@@ -111,15 +116,33 @@ private:
     // After a refused entry statement: the lines of an entry that is not in
     // the file are not written, nor the deletes of lines of an entry that
     // stays.
-    void KeepEntriesWhole(const T2ListInsUpdDel::TBatch& entries, T2ListInsUpdDel::TBatch& lines);
+    // The changes left out are added to `skipped`; the batch itself stays
+    // whole, so that a refused save keeps every change it had.
+    void KeepEntriesWhole(const T2ListInsUpdDel::TBatch& entries, const T2ListInsUpdDel::TBatch& lines,
+                          std::unordered_set<const T2insUpdDel*>& skipped);
+    // The entries of the batch's line inserts and updates that the file does
+    // not hold (another program deleted them, or their insert was refused):
+    // their lines are added to `skipped`; returns the entries that are gone
+    // although this batch did not try to insert them.
+    std::unordered_set<int32_t> LeaveOutLinesOfEntriesNotInFile(const T2ListInsUpdDel::TBatch& entries,
+                                                                const T2ListInsUpdDel::TBatch& lines,
+                                                                std::unordered_set<const T2insUpdDel*>& skipped);
     // After a refused statement: each entry whose lines were in the batch gets
     // the total of the lines the file holds.
     void StoreLineTotals(const T2ListInsUpdDel::TBatch& lines);
     // Shows the current entry's total as the file holds it.
     void ShowStoredTotal();
-    // Writes both queues once either holds its limit, unless the module is in
-    // the middle of its own work (which saves at its end when it has to).
+    // Writes both queues once either holds its limit (after a refused save,
+    // once either holds another limit's worth), unless the module is in the
+    // middle of its own work (which saves at its end when it has to).
     void SaveAtLimit();
+    // A line whose account could not be looked up: posted on screen, kept out
+    // of the queue until the chart can be read again.
+    void HoldLine(TDataSet& lines);
+    // Says, in the status bar, why the entry cannot be left.
+    void SayWhyTheEntryStays();
+    void SetStatus(const std::string& text);
+    void ClearStatus(const std::string& text);
     // Gives the lines grid the focus in that column.
     void SelectLineColumn(int column);
     // Rolls back a transaction a failure left open.
@@ -129,6 +152,22 @@ private:
 
     uint8_t bLoading = 0;
     bool lastSearchFailed_ = false; // the last SearchGlCode could not read the chart
+    int32_t lookupShownFor_ = 0;    // the line whose failed lookup was last shown
+    // A line kept out of the queue because its account could not be looked up,
+    // as typed, so that a reload shows it again.
+    struct THeldLine {
+        bool isNew = true;  // the file does not hold the line
+        double stored = 0;  // the amount the file (or the queue) holds, when it does
+        int32_t jgid = 0;
+        std::string code, nom;
+        double debit = 0, credit = 0, montant = 0;
+    };
+    std::unordered_map<int32_t, THeldLine> heldLines_;
+    static void ShowHeld(TDataSet& lines, const THeldLine& held);
+    // What was left queued after the last refused save: the next save at the
+    // limit waits for another full queue's worth of changes.
+    int32_t refusedEntries_ = 0;
+    int32_t refusedLines_ = 0;
     int work_ = 0;                  // depth of the module's own work in progress
     bool totalStale_ = false;       // a line was deleted since the total was made
     bool deleting_ = false;         // the entry's delete is under way
@@ -137,6 +176,8 @@ private:
     bool numberTyped_ = false;      // the entry's number was typed since it was posted
     // The entry of each line whose change is queued.
     std::unordered_map<int32_t, int32_t> lineEntry_;
+    // The account of each line whose insert or update is queued.
+    std::unordered_map<int32_t, int32_t> lineAccount_;
     QPointer<QLabel> FEditLbl;
     QPointer<TStatusBar> FStatusBar;
     TDateTime LastJgDate = 0;

@@ -307,18 +307,22 @@ private slots:
         QTest::newRow("letters") << "abc" << 0.0 << "  0.00" << "\"abc\" is not a decimal number. Ex: 123.45";
         QTest::newRow("minus zero") << "-0" << 0.0 << "  0.00" << "";
         // Rounded to the cent when typed, so that totals add what is stored.
-        QTest::newRow("1234567.891") << "1234567.891" << 1234567.89 << "1 234 567.89" << "";
+        QTest::newRow("123456.789") << "123456.789" << 123456.79 << " 123 456.79" << "";
         QTest::newRow("half a cent") << "100.005" << 100.01 << "  100.01" << "";
         QTest::newRow("below half a cent") << "0.004" << 0.0 << "  0.00" << "";
-        QTest::newRow("largest kept to the cent") << "9999999999999.99" << 9999999999999.99
-                                                  << "9999999 999 999.99" << "";
-        // Amounts a double cannot keep to the cent are no amounts.
-        const QString notDecimal = "\" is not a decimal number. Ex: 123.45";
-        QTest::newRow("16 digits") << "12345678901234.56" << 0.0 << "  0.00" << "\"12345678901234.56" + notDecimal;
-        QTest::newRow("20 digits") << "12345678901234567890" << 0.0 << "  0.00"
-                                   << "\"12345678901234567890" + notDecimal;
-        QTest::newRow("1e308") << "1e308" << 0.0 << "  0.00" << "\"1e308" + notDecimal;
-        QTest::newRow("beyond a double") << "1e309" << 0.0 << "  0.00" << "\"1e309" + notDecimal;
+        // Beyond the largest amount the totals SQLite makes of the file would
+        // no longer be the entries' totals to the cent.
+        QTest::newRow("largest") << "999999.99" << 999999.99 << " 999 999.99" << "";
+        QTest::newRow("rounded down to the largest") << "999999.994" << 999999.99 << " 999 999.99" << "";
+        const QString tooLarge = "\" is too large: the largest amount is 999 999.99.";
+        QTest::newRow("rounded up beyond") << "999999.995" << 0.0 << "  0.00" << "\"999999.995" + tooLarge;
+        QTest::newRow("one million") << "1000000" << 0.0 << "  0.00" << "\"1000000" + tooLarge;
+        QTest::newRow("negative beyond") << "-1000000.00" << 0.0 << "  0.00" << "\"-1000000.00" + tooLarge;
+        QTest::newRow("13 digits") << "9999999999999.99" << 0.0 << "  0.00" << "\"9999999999999.99" + tooLarge;
+        QTest::newRow("20 digits") << "12345678901234567890" << 0.0 << "  0.00" << "\"12345678901234567890" + tooLarge;
+        QTest::newRow("1e308") << "1e308" << 0.0 << "  0.00" << "\"1e308" + tooLarge;
+        QTest::newRow("beyond a double") << "1e309" << 0.0 << "  0.00"
+                                         << "\"1e309\" is not a decimal number. Ex: 123.45";
     }
     void amountText() {
         QFETCH(QString, typed);
@@ -564,22 +568,22 @@ private slots:
         {
             Journal j(books);
             j.entry("2012-01-10", explic);
-            j.line("20800", "9999999999999.99");
-            j.line("30200", "", "9999999999999.99");
+            j.line("20800", "999999.99");
+            j.line("30200", "", "999999.99");
             j.line("60200", "-0");
             j.dm.gTotalDtCt();
             j.dm.commitChangesJgli();
         }
         QCOMPARE(books.value("SELECT length(jgexplic) FROM jougen"), QString("5000"));
         QCOMPARE(books.rows("SELECT montant FROM jougenli ORDER BY id"),
-                 (QStringList{"9999999999999.99", "-9999999999999.99", "0"}));
+                 (QStringList{"999999.99", "-999999.99", "0"}));
         Journal j(books);
         QCOMPARE(j.e("jgexplic").AsString(), explic);
         QCOMPARE(j.e("jgdtct").AsFloat(), 0.0);
         j.jgli().First();
-        QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString("9999999 999 999.99"));
+        QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString(" 999 999.99"));
         j.jgli().Next();
-        QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString("9999999 999 999.99"));
+        QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString(" 999 999.99"));
         j.jgli().Next();
         QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString("  0.00"));
         QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString("  0.00"));
@@ -690,7 +694,8 @@ private slots:
     }
 
     // The code check cannot read the chart: the failure is reported and the
-    // line keeps the code as typed; no picker opens, no account is blanked.
+    // line keeps the code as typed, but not the account of its former code;
+    // no picker opens.
     void lookupThatFailsKeepsTheCode() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
@@ -705,9 +710,76 @@ private slots:
         QCOMPARE(picker.opened, 0);
         QCOMPARE(j.l("code").AsString(), std::string("60200"));
         QCOMPARE(j.l("nom").AsString(), std::string("Cash"));
-        QCOMPARE(j.l("glid").AsInteger(), 6);
+        QCOMPARE(j.l("glid").AsInteger(), 0);
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmJougen.SearchGlCode):\r\nESQLiteException\r\n"));
+        QVERIFY(EndsWith(dialogs.messages()[0], "\r\n\r\nThe account of code \"60200\" could not be looked up: "
+                                                "the line is not saved until it can be."));
+    }
+
+    // A line whose account could not be looked up stays on screen and out
+    // of the file, the entry's total without it: deleted, it leaves nothing
+    // behind; reloaded, it comes back as typed; once the chart can be read,
+    // the next save stores it under its account, and the total with it.
+    void heldLineUntilTheChartCanBeRead_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QStringList>("stored"); // account code and amount of each stored line
+        QTest::newRow("a new line, deleted") << "deleted" << QStringList{"20800|5", "60200|-5"};
+        QTest::newRow("a new line, the lines reloaded") << "reloaded"
+                                                        << QStringList{"20800|5", "60200|-5", "70500|3"};
+        QTest::newRow("a stored line's code changed") << "stored line" << QStringList{"70500|5", "60200|-5"};
+    }
+    void heldLineUntilTheChartCanBeRead() {
+        QFETCH(QString, then);
+        QFETCH(QStringList, stored);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.line("20800", "5");
+        j.line("60200", "", "5");
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        if (then == "stored line") {
+            j.jgli().First();
+            j.jgli().Edit();
+        } else {
+            j.dm.JgliInsert();
+        }
+        {
+            test::OtherProgram other(books.file, "BEGIN EXCLUSIVE");
+            j.l("code").SetAsString("70500");
+            j.dm.gvalidateGlCode();
+            if (then != "stored line") j.l("debit").SetText("3");
+            j.jgli().Post();
+        }
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(j.dm.UnstoredChanges(), 1);
+        QCOMPARE(j.status.PanelText(0), std::string("The account of code \"70500\" could not be looked up: "
+                                                     "the line is not saved until it can be."));
+        QCOMPARE(j.e("jgdtct").AsFloat(), 0.0); // the total of what the file holds
+        if (then == "deleted") {
+            j.dm.JgliDelete();
+            QCOMPARE(j.dm.UnstoredChanges(), 0);
+            QCOMPARE(j.status.PanelText(0), std::string());
+        }
+        if (then == "reloaded") {
+            j.dm.dataRefreshJgli();
+            QCOMPARE(j.jgli().RecordCount(), 3);
+            j.jgli().Last();
+            QCOMPARE(j.l("code").AsString(), std::string("70500"));
+            QCOMPARE(j.l("debit").AsFloat(), 3.0);
+        }
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(j.dm.UnstoredChanges(), 0);
+        QStringList lines;
+        for (const std::string& r : test::QueryRows(*books.db, "SELECT c.code, l.montant FROM jougenli AS l "
+                                                                "JOIN comptegl AS c ON c.id=l.glid ORDER BY l.id"))
+            lines << QString::fromStdString(r);
+        QCOMPARE(lines, stored);
+        QCOMPARE(test::BooksProblems(books.file), QStringList());
     }
 
     // A busy file while an id or number is given out: the message, no

@@ -880,8 +880,9 @@ private slots:
     }
 
     // The chart could not be read when a line was posted, so the line kept
-    // no account; the save at the lines' limit refuses it, reloads the lines
-    // and stores the entry's total of the lines the file holds.
+    // no account: it is kept out of the queue, not written with none; the
+    // save at the lines' limit looks it up again and stores it with the
+    // others, under its account, and the entry's total with them.
     void lineWithoutItsAccountAtTheLimit() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
@@ -894,15 +895,14 @@ private slots:
             test::OtherProgram other(books.file, "BEGIN EXCLUSIVE");
             j.jgli().Post(); // cannot read the chart: the code stays, with no account
         }
-        for (int i = 2; i <= 100; ++i) TypeLongEntryLine(j, i);
-        j.jgli().Post(); // the hundredth line change
+        for (int i = 2; i <= 101; ++i) TypeLongEntryLine(j, i);
+        j.jgli().Post(); // the hundredth line change in the queue
         const auto shown = dialogs.messages();
-        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown.size(), size_t(1));
         QVERIFY(StartsWith(shown[0], "ERROR(TdmJougen.SearchGlCode):"));
-        QVERIFY(StartsWith(shown[1], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nINSERT INTO jougenli (id,glid,montant,jgid) "
-                                     "VALUES (1, 0, 0.50, 1);"));
-        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("99"));
-        QCOMPARE(j.jgli().RecordCount(), 99);
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("101"));
+        QCOMPARE(books.rows("SELECT glid, montant FROM jougenli WHERE id=1"), QStringList{"6|0.5"});
+        QCOMPARE(j.jgli().RecordCount(), 101);
         QCOMPARE(Problems(books.file), QString());
         QCOMPARE(j.e("jgdtct").AsString(), books.value("SELECT jgdtct FROM jougen").toStdString());
     }
@@ -1089,6 +1089,403 @@ private slots:
     // ---------------------------------------------------------------- the shared plumbing
 
     // ---------------------------------------------------------------- the journal
+
+    // A line typed while the chart cannot be read keeps no account: it stays
+    // on screen, out of the file, said once; the lookup runs again at each
+    // save and stores it under its own account once it can. Until then the
+    // entry is not left, and the status bar says why.
+    void lineWhoseAccountCouldNotBeLookedUp_data() {
+        QTest::addColumn<int>("heldLine");      // the line typed while the chart cannot be read
+        QTest::addColumn<bool>("throughASave"); // still unreadable when the first hundred lines are saved
+        QTest::newRow("the fiftieth line, file held") << 50 << false;
+        QTest::newRow("the fiftieth line, its lookup refused through a save") << 50 << true;
+    }
+    void lineWhoseAccountCouldNotBeLookedUp() {
+        QFETCH(int, heldLine);
+        QFETCH(bool, throughASave);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        // The chart refuses to be read for the held line's code only, so that
+        // the other lines and the saves go on.
+        bool chartAway = false;
+        books.db->OnQuery = [&](TSQLiteDatabase&, const std::string& sql) {
+            if (chartAway && StartsWith(sql, "SELECT id, code, nom FROM comptegl WHERE code='70500'"))
+                throw ESQLiteException("database is locked", 5);
+        };
+        Journal j(books);
+        j.entry("2012-01-10", "long");
+        const std::string code = "70500";
+        const std::string held =
+            "The account of code \"" + code + "\" could not be looked up: the line is not saved until it can be.";
+        for (int i = 1; i <= 150; ++i) {
+            if (i != heldLine) {
+                TypeLongEntryLine(j, i);
+            } else {
+                j.dm.JgliInsert();
+                std::optional<test::OtherProgram> other;
+                if (throughASave)
+                    chartAway = true;
+                else
+                    other.emplace(books.file, "BEGIN EXCLUSIVE");
+                j.l("code").SetAsString(code);
+                j.dm.gvalidateGlCode();
+                j.l(i % 2 ? "debit" : "credit").SetText(FloatToFixed(i * 0.01, 2));
+                j.jgli().Post();
+                QCOMPARE(j.status.PanelText(0), held);
+            }
+            if (throughASave && i == 120) {
+                // The others were saved at the limits; this one is not.
+                QVERIFY(books.value("SELECT COUNT(*) FROM jougenli").toInt() >= 100);
+                QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli WHERE id=50"), QString("0"));
+                QCOMPARE(Problems(books.file), QString());
+                j.dm.JgInsert();
+                QCOMPARE(j.jg().RecordCount(), 1);
+                QCOMPARE(j.status.PanelText(0), held);
+                chartAway = false;
+            }
+        }
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(StartsWith(shown[0], "ERROR(TdmJougen.SearchGlCode):\r\nESQLiteException\r\n"), shown[0].c_str());
+        QVERIFY2(EndsWith(shown[0], "\r\n\r\n" + held), shown[0].c_str());
+        QCOMPARE(j.dm.UnstoredChanges(), 0);
+        QCOMPARE(j.jgli().RecordCount(), 150);
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("150"));
+        QCOMPARE(books.value("SELECT c.code FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid WHERE l.id=" +
+                             std::to_string(heldLine)),
+                 Q(code));
+        QCOMPARE(j.status.PanelText(0), std::string());
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // In the account picker, opened for the next line's unknown code, the
+    // account of a line typed before is refused for deletion with the chart's
+    // own message, whether that line is in the file yet or still queued.
+    void accountOfATypedLineDeletedInThePicker_data() {
+        QTest::addColumn<bool>("written"); // the line is in the file when the picker opens
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QStringList>("messages");
+        const QString refusal = "The Gl account 20800 has transactions and cannot be deleted.";
+        QTest::newRow("its line queued") << false << "20800" << QStringList{refusal};
+        QTest::newRow("its line written") << true << "20800" << QStringList{refusal};
+        QTest::newRow("an account no line uses") << false << "70500" << QStringList{};
+    }
+    void accountOfATypedLineDeletedInThePicker() {
+        QFETCH(bool, written);
+        QFETCH(QString, deleted);
+        QFETCH(QStringList, messages);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.line("20800", "10");
+        if (written) {
+            j.dm.gTotalDtCt();
+            j.dm.commitChangesJgli();
+        }
+        const auto goTo = [](TDataSet& accounts, const QString& code) {
+            accounts.First();
+            while (!accounts.Eof() && Q(accounts.FieldByName("code").AsString()) != code) accounts.Next();
+        };
+        int opened = 0;
+        SetModalDriver([&](QDialog* w) {
+            auto* chart = qobject_cast<TFormGlAccount*>(w);
+            QVERIFY(chart);
+            ++opened;
+            TDataSet& accounts = *chart->getDsetGlAccount();
+            goTo(accounts, deleted);
+            test::Child<QToolButton>(*chart, "spdbtnDeleteGl")->click();
+            goTo(accounts, "60200");
+        });
+        j.line("99999", "", "10"); // no such code: the picker opens
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        QCOMPARE(opened, 1);
+        QStringList shown;
+        for (const std::string& m : dialogs.messages()) shown << Q(m);
+        QCOMPARE(shown, messages);
+        QCOMPARE(books.value("SELECT COUNT(*) FROM comptegl WHERE code='" + deleted.toStdString() + "'"),
+                 QString(messages.isEmpty() ? "0" : "1"));
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid "
+                            "ORDER BY l.id"),
+                 (QStringList{"20800|10", "60200|-10"}));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Another program deletes the entry the journal shows, then lines are
+    // added to it: the save writes none of them, says the entry is gone
+    // once, and the window shows what the file holds.
+    void linesOfAnEntryAnotherProgramDeleted_data() {
+        QTest::addColumn<int>("added");
+        QTest::newRow("3 lines, saved with Total") << 3;
+        QTest::newRow("10 lines, saved at the entry's tenth change") << 10;
+    }
+    void linesOfAnEntryAnotherProgramDeleted() {
+        QFETCH(int, added);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        for (const char* date : {"2012-01-10", "2012-01-11"}) {
+            j.entry(date);
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.dm.gTotalDtCt();
+            j.dm.commitChangesJgli();
+        }
+        {
+            TSQLiteDatabase other(books.file);
+            other.ExecSQL("DELETE FROM jougenli WHERE jgid=2;");
+            other.ExecSQL("DELETE FROM jougen WHERE id=2;");
+        }
+        for (int i = 1; i <= added; ++i) TypeLongEntryLine(j, i);
+        if (added < 10) j.dm.gTotalDtCt();
+        j.jgli().Post(); // each line moves the entry's total: one more entry change
+        if (added < 10) j.dm.commitChangesJgli();
+        QCOMPARE(dialogs.messages(),
+                 Rows{"The entry is no longer in the file (another program deleted it): its new lines are not stored."});
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("2"));
+        QCOMPARE(Problems(books.file), QString());
+        QCOMPARE(j.jg().RecordCount(), 1);
+        QCOMPARE(j.e("id").AsInteger(), 1);
+        QCOMPARE(j.jgli().RecordCount(), 2);
+        QCOMPARE(j.dm.UnstoredChanges(), 0);
+    }
+
+    // A save in which the file refused an entry's statement, then refused the
+    // whole batch: the batch kept for the next save holds every line change
+    // it had, also those the entry's refusal had left out of the run.
+    void keptBatchKeepsTheLinesLeftOut_data() {
+        QTest::addColumn<QString>("refused"); // the entry statement refused
+        QTest::addColumn<QStringList>("lines"); // stored once both refusals are over
+        QTest::newRow("a new entry") << "INSERT" << QStringList{"1|1|0.1", "2|1|-0.1", "3|2|0.3", "4|2|-0.2"};
+        QTest::newRow("an entry's delete") << "DELETE" << QStringList{};
+    }
+    void keptBatchKeepsTheLinesLeftOut() {
+        QFETCH(QString, refused);
+        QFETCH(QStringList, lines);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.line("20800", "0.1");
+        j.line("60200", "", "0.1");
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        books.db->ExecSQL("CREATE TRIGGER t BEFORE " + refused.toStdString() +
+                          " ON jougen BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+        if (refused == "INSERT") {
+            j.entry("2012-02-01");
+            j.line("20800", "0.3");
+            j.line("60200", "", "0.2");
+            j.jgli().Post();
+        }
+        {
+            test::OtherProgram reader(books.file, "BEGIN"); // keeps the commit out
+            if (refused == "INSERT") {
+                j.dm.gTotalDtCt();
+                j.dm.commitChangesJgli();
+            } else {
+                j.jg().First();
+                j.dm.jgDelete();
+            }
+        }
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(2));
+        QVERIFY2(QString::fromStdString(shown[0]).contains("injected"), shown[0].c_str());
+        QVERIFY2(EndsWith(shown[1], kBatchKeptText), shown[1].c_str());
+        QCOMPARE(Problems(books.file), QString());
+        books.db->ExecSQL("DROP TRIGGER t;");
+        dialogs.clear();
+        j.dm.commitChangesJgli();
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(books.rows("SELECT id, jgid, montant FROM jougenli ORDER BY id"), lines);
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString(lines.isEmpty() ? "0" : "2"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A long entry typed in the window while the file may not grow: each
+    // save the user's typing makes is refused once, not again at every
+    // line; at Close one message says what is not stored. The books stay
+    // as they were.
+    void longEntryOnAFullDisk() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        TFormJougen window(nullptr);
+        window.Initialize(100, 80, *books.db);
+        Rows whileTyping;
+        SetModalDriver([&](QDialog*) {
+            TDataSet& lines = *test::Child<TDBGrid>(window, "DBGridJgli")->DataSource()->DataSet();
+            test::Child<QToolButton>(window, "spdbtnAppendJg")->click();
+            // More than the file's free pages hold.
+            test::Child<TDBMemo>(window, "dbMemoExplic")->setPlainText(QString(100000, 'x'));
+            test::FillDisk(*books.db);
+            for (int i = 1; i <= 300; ++i) {
+                test::Child<QToolButton>(window, "spdbtnAppendJgli")->click();
+                lines.FieldByName("code").SetAsString(i % 2 ? "20800" : "60200");
+                lines.FieldByName(i % 2 ? "debit" : "credit").SetText(FloatToFixed(i * 0.01, 2));
+            }
+            whileTyping = dialogs.messages();
+        });
+        window.setVisible(false);
+        ShowModal(&window);
+        // Refused at the hundredth and the two-hundredth line, and at Close.
+        QCOMPARE(whileTyping.size(), size_t(2));
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(4));
+        for (size_t i = 0; i < 3; ++i) {
+            QVERIFY2(QString::fromStdString(shown[i]).contains("database or disk is full"), shown[i].c_str());
+            QVERIFY2(EndsWith(shown[i], kBatchKeptText), shown[i].c_str());
+        }
+        QCOMPARE(shown[3], std::string("301 changes could not be written to the file: they are not stored."));
+        QVERIFY(!books.db->IsTransactionOpen());
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString("0"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Add after a refused save: the save is tried again; while the file
+    // still refuses it, the entry stays and the status bar says why; then
+    // Add works.
+    void addAfterARefusedSave_data() {
+        QTest::addColumn<bool>("fullDisk"); // otherwise another program holds the file
+        QTest::newRow("file held") << false;
+        QTest::newRow("full disk") << true;
+    }
+    void addAfterARefusedSave() {
+        QFETCH(bool, fullDisk);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", fullDisk ? std::string(100000, 'x') : std::string());
+        j.line("20800", "5");
+        j.line("60200", "", "5");
+        j.jgli().Post(); // a line posted under the lock would also fail its chart lookup
+        std::optional<test::OtherProgram> other;
+        if (fullDisk)
+            test::FillDisk(*books.db);
+        else
+            other.emplace(books.file, "BEGIN EXCLUSIVE");
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        dialogs.clear();
+        j.dm.JgInsert();
+        QCOMPARE(dialogs.messages().size(), size_t(1)); // this save's refusal
+        QVERIFY(EndsWith(dialogs.messages()[0], kBatchKeptText));
+        QCOMPARE(j.status.PanelText(0),
+                 std::string("The changes of this entry are not in the file yet: it stays until they are saved."));
+        QCOMPARE(j.jg().RecordCount(), 1);
+        QCOMPARE(j.jg().State(), dsBrowse);
+        QCOMPARE(j.jgli().RecordCount(), 2);
+        if (fullDisk)
+            test::FreeDisk(*books.db);
+        else
+            other.reset();
+        dialogs.clear();
+        j.dm.JgInsert();
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(j.jg().State(), dsInsert);
+        QCOMPARE(j.status.PanelText(0), std::string());
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("2"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Add, then Delete at once, in the window: the new entry is cancelled,
+    // in an empty journal as in one with entries; nothing is stored at Close.
+    void addThenDeleteAtOnce_data() {
+        QTest::addColumn<bool>("entryBefore");
+        QTest::newRow("empty journal") << false;
+        QTest::newRow("a journal with an entry") << true;
+    }
+    void addThenDeleteAtOnce() {
+        QFETCH(bool, entryBefore);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        if (entryBefore) {
+            test::AddEntry(*books.db, "2012-01-10", "2", {{"20800", 5}, {"60200", -5}}, "kept");
+            books.db->ExecSQL("UPDATE gl_sequence SET idjougen=(SELECT MAX(id) FROM jougen), "
+                              "idjougenli=(SELECT MAX(id) FROM jougenli);");
+        }
+        const QStringList before = books.rows("SELECT * FROM jougen");
+        TFormJougen window(nullptr);
+        window.Initialize(100, 80, *books.db);
+        int entriesShown = -1;
+        SetModalDriver([&](QDialog*) {
+            test::Child<QToolButton>(window, "spdbtnAppendJg")->click();
+            test::Child<QToolButton>(window, "spdbtnDeleteJg")->click();
+            entriesShown = test::Child<TDBGrid>(window, "DbGridJg")->DataSource()->DataSet()->RecordCount();
+        });
+        window.setVisible(false);
+        ShowModal(&window);
+        QCOMPARE(entriesShown, entryBefore ? 1 : 0);
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(books.rows("SELECT * FROM jougen"), before);
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Amounts up to the largest the journal accepts, in entries of thousands
+    // of lines: the stored total is the lines' sum in whole cents, and SQLite's
+    // own sum of the stored amounts agrees with it to the cent.
+    void largestAmountsAddUpInTheFile_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("bothSides");
+        QTest::newRow("3000 debits") << 3000 << false;
+        QTest::newRow("3000 lines, debits and credits") << 3000 << true;
+    }
+    void largestAmountsAddUpInTheFile() {
+        QFETCH(int, lines);
+        QFETCH(bool, bothSides);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::QueryRows(*books.db, "PRAGMA synchronous=OFF;");
+        Journal j(books);
+        j.entry("2012-01-10");
+        for (int i = 1; i <= lines; ++i) {
+            // The largest amount, and now and then a cent less, so that the
+            // cents do not cancel out.
+            const std::string amount = i % 7 ? "999999.99" : "999999.98";
+            if (bothSides && i % 3 == 0)
+                j.line("60200", "", amount);
+            else
+                j.line("20800", amount);
+        }
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(j.status.PanelText(0), std::string());
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString::number(lines));
+        QCOMPARE(books.value("SELECT jgdtct*100 = (SELECT SUM(CAST(ROUND(montant*100) AS INTEGER)) FROM jougenli) "
+                             "FROM jougen"),
+                 QString("1"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // An amount beyond the largest is refused as it is typed, with a
+    // message that names the limit, and counts as 0.00.
+    void amountBeyondTheLargest_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("one million") << "1000000";
+        QTest::newRow("13 digits") << "9999999999999.99";
+        QTest::newRow("rounded up to one million") << "999999.995";
+    }
+    void amountBeyondTheLargest() {
+        QFETCH(QString, typed);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10");
+        j.line("20800", typed.toStdString());
+        QCOMPARE(Q(j.status.PanelText(0)), "\"" + typed + "\" is too large: the largest amount is 999 999.99.");
+        j.line("20800", typed.toStdString());
+        j.line("60200", "", "1");
+        j.dm.gTotalDtCt();
+        j.dm.commitChangesJgli();
+        QCOMPARE(books.rows("SELECT montant FROM jougenli ORDER BY id"), (QStringList{"0", "0", "-1"}));
+        QCOMPARE(books.value("SELECT jgdtct FROM jougen"), QString("-1"));
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(Problems(books.file), QString());
+    }
 
     // ---------------------------------------------------------------- the editors, the Control window and File > New
 
