@@ -15,6 +15,7 @@
 #include "datasource.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
+#include "editorwindow.h"
 #include "faults.h"
 #include "frmcontrol.h"
 #include "frmcsv.h"
@@ -62,6 +63,7 @@ using test::EnabledMenus;
 using test::Retype;
 using test::Child;
 using test::Journal;
+using test::Editor;
 
 namespace {
 
@@ -1091,6 +1093,124 @@ private slots:
     // ---------------------------------------------------------------- the journal
 
     // ---------------------------------------------------------------- the editors, the Control window and File > New
+
+    // A row the file refuses in the save at the ten-change limit, the tenth
+    // change a post or a delete: the refusal is said once and the editor then
+    // shows what the file holds, so that the row typed again with its value
+    // corrected is stored as a new row, and nothing else typed is lost.
+    void editorShowsTheFileAfterARefusedRow_data() {
+        QTest::addColumn<bool>("chart");
+        QTest::addColumn<bool>("tenthIsDelete");
+        QTest::newRow("chart, tenth change a post") << true << false;
+        QTest::newRow("chart, tenth change a delete") << true << true;
+        QTest::newRow("layout, tenth change a post") << false << false;
+        QTest::newRow("layout, tenth change a delete") << false << true;
+    }
+    void editorShowsTheFileAfterARefusedRow() {
+        QFETCH(bool, chart);
+        QFETCH(bool, tenthIsDelete);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        // The chart refuses a code it holds; the layout a title a trigger refuses.
+        const std::string refused = chart ? "20800" : "Refused";
+        if (!chart)
+            books.db->ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON etafin WHEN NEW.titre='Refused' "
+                              "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        auto typed = [&](int i) { return i == 3 ? refused : (chart ? "9900" : "Row ") + std::to_string(i); };
+        Editor editor(chart, *books.db);
+        QStringList deleted;
+        editor.run([&] {
+            for (int i = 1; i <= (tenthIsDelete ? 9 : 10); ++i) editor.add(typed(i));
+            if (tenthIsDelete) {
+                TDataSet& rows = editor.rows();
+                rows.First();
+                deleted << QString::number(rows.FieldByName("id").AsInteger()) + "|" +
+                               Q(rows.FieldByName(editor.field()).AsString());
+                editor.deleteCurrent();
+            }
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QCOMPARE(editor.shown(), editor.stored(books.file));
+            for (int i = 11; i <= 12; ++i) editor.add(typed(i));
+            editor.add(chart ? "99003" : "Row 3"); // the refused row, corrected
+        });
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(Q(shown[0]).contains(chart ? "UNIQUE constraint failed" : "injected failure"), shown[0].c_str());
+        const QStringList stored = editor.stored(books.file);
+        QStringList values;
+        for (const QString& row : stored) values << row.section('|', 1);
+        for (int i = 1; i <= 12; ++i)
+            if (!(tenthIsDelete && i == 10))
+                QCOMPARE(values.count(Q(i == 3 ? (chart ? "99003" : "Row 3") : typed(i))), 1);
+        QCOMPARE(values.count(Q(refused)), chart ? 1 : 0); // the chart's own account only
+        for (const QString& row : deleted) QVERIFY(!stored.contains(row));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The file refuses the save at the ten-change limit (another program
+    // holds it, the disk is full): said once; the posts after it do not try
+    // again, the user's next save does, and once the file takes it every
+    // change typed is stored.
+    void editorRefusalSaidOnce_data() {
+        QTest::addColumn<bool>("chart");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        for (bool chart : {true, false}) {
+            const QString name = chart ? "chart" : "layout";
+            QTest::newRow(qPrintable(name + ", held by another program")) << chart << "held" << "database is locked";
+            QTest::newRow(qPrintable(name + ", full disk")) << chart << "full" << "";
+        }
+    }
+    void editorRefusalSaidOnce() {
+        QFETCH(bool, chart);
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        const QStringList before = Editor::StoredRows(chart, books.file);
+        const char* named = chart ? "nom" : "titre";
+        Editor editor(chart, *books.db);
+        std::optional<test::OtherConnection> other;
+        std::optional<DiskSpaceLeft> disk;
+        editor.run([&] {
+            TDataSet& rows = editor.rows();
+            for (int i = 1; i <= 10; ++i) {
+                rows.Append();
+                rows.FieldByName(editor.field()).SetAsString((chart ? "9900" : "Row ") + std::to_string(i));
+                if (i == 10) { // the tenth change meets the fault
+                    if (fault == "held")
+                        other.emplace(books.file, "BEGIN EXCLUSIVE");
+                    else
+                        disk.emplace(0);
+                }
+                rows.Post();
+            }
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            rows.First();
+            for (int i = 1; i <= 5; ++i, rows.Next()) {
+                rows.Edit();
+                rows.FieldByName(named).SetAsString("Edited");
+                rows.Post();
+            }
+            disk.reset();
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QVERIFY(!books.db->IsTransactionOpen());
+            if (other) other->letGo();
+            QCOMPARE(editor.stored(books.file), before);
+            editor.save();
+        });
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(said.isEmpty() || Q(shown[0]).contains(said), shown[0].c_str());
+        QVERIFY2(Q(shown[0]).endsWith(kBatchKeptText), shown[0].c_str());
+        QCOMPARE(editor.stored(books.file).size(), before.size() + 10);
+        QCOMPARE(test::QueryValue(*books.db, std::string("SELECT COUNT(*) FROM ") + (chart ? "comptegl" : "etafin") +
+                                                 " WHERE " + named + "='Edited'"),
+                 std::string("5"));
+        QCOMPARE(Problems(books.file), QString());
+    }
 
     // ---------------------------------------------------------------- reports and tools
 };
