@@ -175,10 +175,20 @@ void TFormMenu::MenuNouveauClick() {
             ShowMessage("New File Cancelled");
             return;
         }
-        // Books without their whole schema are never opened.
-        if (!createDb(name)) return;
+        // Books without their whole schema are never opened. A file made here
+        // and given up is gone; one that is still there is said to be kept.
+        if (!createDb(name)) {
+            if (PathExists(name))
+                ShowMessage(StrFmt("The new file %s could not be made: it is kept as it is.", name.c_str()));
+            return;
+        }
         // Without an open file the Control window has nothing to show.
-        if (!openDB(name)) return;
+        if (!openDB(name)) {
+            ShowMessage(StrFmt("The new file %s could not be opened: it is kept without its set-up. File > Open "
+                               "offers the set-up again.",
+                               name.c_str()));
+            return;
+        }
         ShowControlWindow(name);
     });
 }

@@ -1354,6 +1354,37 @@ private slots:
         QCOMPARE(Problems(name.toStdString()), QString());
     }
 
+    // File > New while another program takes the name as soon as the save
+    // window has closed: the schema cannot be made; nothing opens and, after
+    // the refusal, one message says the file is kept.
+    void newFileTakenBeforeItsSchema() {
+        test::ScriptedDialogs dialogs;
+        test::SqliteLoaded loaded;
+        const QString name = home_.filePath("taken");
+        QFile::remove(name);
+        TFormMenu menu;
+        std::optional<test::OtherConnection> other;
+        QStringList shown;
+        SetModalDriver([&](QDialog* w) {
+            shown << w->metaObject()->className();
+            Child<QLineEdit>(*w, "edtFname")->setText("taken");
+            Child<QPushButton>(*w, "btbtnSave")->click();
+            other.emplace(name.toStdString(), "BEGIN EXCLUSIVE");
+        });
+        menu.MenuNouveauClick();
+        other->letGo();
+        const Rows messages = dialogs.messages();
+        QCOMPARE(messages.size(), size_t(2));
+        QVERIFY2(StartsWith(messages[0], "ERROR(TFormMenu.createDb):\r\nESQLiteException\r\n") &&
+                     Q(messages[0]).contains("database is locked"),
+                 messages[0].c_str());
+        QCOMPARE(Q(messages[1]), "The new file " + name + " could not be made: it is kept as it is.");
+        QCOMPARE(shown, QStringList{"tavrel::TFormSaveDlg"});
+        QVERIFY(!menu.Database());
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+        QVERIFY(QFile::exists(name));
+    }
+
     // ---------------------------------------------------------------- reports and tools
 };
 
