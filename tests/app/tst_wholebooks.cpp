@@ -1221,9 +1221,10 @@ private slots:
     }
 
     // The Control window closed on set-up books with a new entity name while
-    // the file refuses the change: one message, which says the change is not
-    // stored, and the caption shows the name the file holds, or, when the
-    // file cannot be read for it either, the name last read from it.
+    // the file refuses the change: one message, shown once the change is
+    // rolled back, which says it is not stored; the caption shows the name
+    // the file holds, or, when the file cannot be read for it either, the
+    // name last read from it.
     void controlChangeRefused_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("said");
@@ -1262,8 +1263,13 @@ private slots:
                 };
             w->close();
         });
-        Child<QAction>(menu, "MenuControl")->trigger();
+        QStringList inTransaction;
+        {
+            test::MessageWatch watch([&] { inTransaction << (menu.Database()->IsTransactionOpen() ? "open" : "none"); });
+            Child<QAction>(menu, "MenuControl")->trigger();
+        }
         disk.reset();
+        QCOMPARE(inTransaction, QStringList{"none"});
         menu.Database()->OnQuery = nullptr;
         const Rows shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));

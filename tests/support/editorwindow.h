@@ -1,10 +1,12 @@
 // The chart-of-accounts window and the statement-layout editor as the user
-// meets them: shown modally, rows typed in their grid, saved, closed.
+// meets them: shown modally, rows typed in their grid, saved, closed; and a
+// look at the file at the moment a message is on screen.
 #pragma once
 
 #include "dataset.h"
 #include "datasource.h"
 #include "dbgrid.h"
+#include "dialogs.h"
 #include "forms.h"
 #include "frmetafin.h"
 #include "frmglaccount.h"
@@ -86,6 +88,43 @@ struct Editor {
             out << QString::fromStdString(row);
         return out;
     }
+};
+
+// Runs `onMessage` each time a message is put on screen, then hands the
+// message to the handler installed before it (the scripted user).
+class MessageWatch final : public DialogHandler {
+public:
+    explicit MessageWatch(std::function<void()> onMessage)
+        : onMessage_(std::move(onMessage)), previous_(SetDialogHandler(this)) {}
+    ~MessageWatch() override { SetDialogHandler(previous_); }
+    MessageWatch(const MessageWatch&) = delete;
+    MessageWatch& operator=(const MessageWatch&) = delete;
+
+    void showMessage(const std::string& text) override {
+        onMessage_();
+        previous_->showMessage(text);
+    }
+    int messageDlg(const std::string& text, TMsgDlgType type, int buttons) override {
+        onMessage_();
+        return previous_->messageDlg(text, type, buttons);
+    }
+    int messageBox(const std::string& text, const std::string& caption, int flags) override {
+        onMessage_();
+        return previous_->messageBox(text, caption, flags);
+    }
+    bool selectDirectory(const std::string& initialDir, std::string& folder) override {
+        return previous_->selectDirectory(initialDir, folder);
+    }
+    bool openFile(const std::string& initialDir, std::string& fileName, int options) override {
+        return previous_->openFile(initialDir, fileName, options);
+    }
+    bool saveFile(const std::string& initialDir, std::string& fileName) override {
+        return previous_->saveFile(initialDir, fileName);
+    }
+
+private:
+    std::function<void()> onMessage_;
+    DialogHandler* previous_;
 };
 
 } // namespace tavrel::test
