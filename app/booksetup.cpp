@@ -238,4 +238,20 @@ void SetUpDefaultBooks(TSQLiteDatabase& db, const std::string& entityName, bool 
     transaction.Commit();
 }
 
+TBooksState BooksState(TSQLiteDatabase& db) {
+    try {
+        auto cursor = db.GetUniTable(
+            "SELECT (SELECT COUNT(*) FROM control), (SELECT COUNT(*) FROM gl_sequence), "
+            "(SELECT COUNT(*) FROM comptegl) + (SELECT COUNT(*) FROM etafin) + "
+            "(SELECT COUNT(*) FROM jougen) + (SELECT COUNT(*) FROM jougenli);");
+        const int64_t control = cursor->FieldAsInteger(0);
+        const int64_t counter = cursor->FieldAsInteger(1);
+        const int64_t others = cursor->FieldAsInteger(2);
+        if (control > 0 && counter > 0) return TBooksState::SetUp;
+        return control + counter + others == 0 ? TBooksState::Empty : TBooksState::NotSetUp;
+    } catch (const std::exception&) {
+        return TBooksState::Unknown;
+    }
+}
+
 } // namespace tavrel

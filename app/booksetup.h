@@ -57,4 +57,11 @@ void SetLayoutCounter(TSQLiteDatabase& db);
 void SetUpDefaultBooks(TSQLiteDatabase& db, const std::string& entityName, bool ifrs,
                        int32_t jgnum = 100);
 
+// Whether a file's books are set up, read in one query: `SetUp` with the
+// control row and the counter row, `Empty` when no table of the books holds a
+// row (nothing of a set-up was stored), `NotSetUp` otherwise, `Unknown` when
+// the file could not be read. Never raises.
+enum class TBooksState { SetUp, Empty, NotSetUp, Unknown };
+TBooksState BooksState(TSQLiteDatabase& db);
+
 } // namespace tavrel

@@ -133,6 +133,7 @@ void TFormControl::dataRefreshControl() {
         auto cursor = FDb->GetUniTable("SELECT id, cienom, jgnum, ifrs FROM control");
         ds.Open();
         ds.Append();
+        hadControlRow_ = !cursor->Eof();
         if (cursor->Eof()) {
             ds.FieldByName("id").SetAsInteger(0);
             ds.FieldByName("cienom").SetAsString("Entity name");
@@ -202,22 +203,38 @@ void TFormControl::FormDestroy() {
 void TFormControl::commitChangesControl(bool refresh) {
     Guarded("ERROR(TFormControl.commitChanges):", [&] {
         if (!bDsetControl) return;
-        if (bDsetControl->State() == dsEdit || bDsetControl->State() == dsInsert) bDsetControl->Post();
-        if (FChangeCount <= 0) return;
-        FDbError = false;
-        {
-            const bool newBooks = bDsetControl->FieldByName("id").AsInteger() == 0;
+        bool newBooks = false;
+        std::string failure;
+        try {
+            if (bDsetControl->State() == dsEdit || bDsetControl->State() == dsInsert) {
+                newBooks = bDsetControl->FieldByName("id").AsInteger() == 0;
+                bDsetControl->Post();
+            }
+            if (FChangeCount <= 0) return;
+            newBooks = bDsetControl->FieldByName("id").AsInteger() == 0;
+            FDbError = false;
+            // New books are set up whole or not at all; the one UPDATE of set-up
+            // books is all there is to keep. After a failure the transaction
+            // is rolled back as the scope ends, before the message: another
+            // program is not kept waiting while it is on screen.
             TTransaction transaction(*FDb);
-            // New books are set up whole or not at all: after a failure that
-            // its step has shown, the transaction is rolled back as it goes.
-            if (ExecuteSqlControl() || !newBooks) transaction.Commit();
+            failure = ExecuteSqlControl();
+            if (failure.empty()) transaction.Commit();
+        } catch (const std::exception& e) {
+            FDbError = true;
+            failure = FailureText("ERROR(TFormControl.commitChanges):", e);
         }
-        if (refresh || FDbError) dataRefreshControl();
         FChangeCount = 0;
+        if (!failure.empty())
+            ShowMessage(failure + (newBooks ? "\r\n\r\nThe books are not set up: nothing of the set-up is stored."
+                                            : "\r\n\r\nThe change is not stored."));
+        // A window that is no longer shown has nothing to show again: its
+        // reload would only say the refusal a second time.
+        if (refresh || (FDbError && isVisible())) dataRefreshControl();
     });
 }
 
-bool TFormControl::ExecuteSqlControl() {
+std::string TFormControl::ExecuteSqlControl() {
     std::string sql;
     try {
         const Txbufdataset& ds = *bDsetControl;
@@ -229,26 +246,26 @@ bool TFormControl::ExecuteSqlControl() {
             sql = StrFmt("INSERT INTO control (cienom,jgnum,ifrs) VALUES ('%s', %d, '%s');", cienom.c_str(), jgnum,
                          ifrs.c_str());
             FDb->ExecSQL(sql);
-            // A step that failed has shown why; the steps after it would only
-            // add to books that are not going to be kept.
-            return addGlAccounts() && addEtafin();
+            // A step that failed stops the set-up: the steps after it would
+            // only add to books that are not going to be kept.
+            std::string failure = addGlAccounts();
+            return failure.empty() ? addEtafin() : failure;
         }
         sql = StrFmt("UPDATE control SET cienom='%s',jgnum=%d,ifrs='%s' WHERE id=%d;", cienom.c_str(), jgnum,
                      ifrs.c_str(), id);
         FDb->ExecSQL(sql);
-        return true;
+        return std::string();
     } catch (const EDatabaseError& e) {
         FDbError = true;
-        ShowMessage("DB ERROR(TFormControl.ExecuteDirectKeepGoing):" + sql + "\r\n" + e.ClassName() + "\r\n" +
-                    e.Message() + "\n" + sql);
+        return "DB ERROR(TFormControl.ExecuteDirectKeepGoing):" + sql + "\r\n" + e.ClassName() + "\r\n" +
+               e.Message() + "\n" + sql;
     } catch (const std::exception& e) {
         FDbError = true;
-        ShowFailure("ERROR(TFormControl.ExecuteDirectKeepGoing):", e);
+        return FailureText("ERROR(TFormControl.ExecuteDirectKeepGoing):", e);
     }
-    return false;
 }
 
-bool TFormControl::addGlAccounts() {
+std::string TFormControl::addGlAccounts() {
     std::string step;
     try {
         step = "Erreur";
@@ -264,19 +281,18 @@ bool TFormControl::addGlAccounts() {
 
         step = "Impossible to add the Accumulated Profits gl account";
         SetRetainedEarningsAccount(*FDb);
-        return true;
+        return std::string();
     } catch (const EDatabaseError& e) {
         FDbError = true;
-        ShowMessage(std::string("DB ERROR(TFormControl.addGlAccounts):") + e.ClassName() + "\r\n" + e.Message() +
-                    "\n" + step);
+        return std::string("DB ERROR(TFormControl.addGlAccounts):") + e.ClassName() + "\r\n" + e.Message() + "\n" +
+               step;
     } catch (const std::exception& e) {
         FDbError = true;
-        ShowFailure("ERROR(TFormControl.addGlAccounts):", e);
+        return FailureText("ERROR(TFormControl.addGlAccounts):", e);
     }
-    return false;
 }
 
-bool TFormControl::addEtafin() {
+std::string TFormControl::addEtafin() {
     std::string step;
     try {
         step = "Insert Error of Financial Statements Parameters";
@@ -285,16 +301,15 @@ bool TFormControl::addEtafin() {
 
         step = "Impossible to modify idetafin in gl_sequence";
         SetLayoutCounter(*FDb);
-        return true;
+        return std::string();
     } catch (const EDatabaseError& e) {
         FDbError = true;
-        ShowMessage(std::string("DB ERROR(TFormControl.addEtafin):") + e.ClassName() + "\r\n" + e.Message() + "\n" +
-                    step);
+        return std::string("DB ERROR(TFormControl.addEtafin):") + e.ClassName() + "\r\n" + e.Message() + "\n" +
+               step;
     } catch (const std::exception& e) {
         FDbError = true;
-        ShowFailure("ERROR(TFormControl.addEtafin):", e);
+        return FailureText("ERROR(TFormControl.addEtafin):", e);
     }
-    return false;
 }
 
 } // namespace tavrel

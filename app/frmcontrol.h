@@ -31,6 +31,9 @@ public:
     void Initialize(int left, int top, TSQLiteDatabase& db);
     // The entity name as the window holds it, before anything is written.
     std::string getName();
+    // The window found the control row when it loaded: the books were set up
+    // before it opened, and it sets nothing up.
+    bool HadControlRow() const { return hadControlRow_; }
 
 
 protected:
@@ -47,10 +50,11 @@ private:
     std::unique_ptr<Txbufdataset> createControl();
     void dataRefreshControl();
     void commitChangesControl(bool refresh);
-    // Each shows its own failure and says whether it went through.
-    bool ExecuteSqlControl();
-    bool addGlAccounts();
-    bool addEtafin();
+    // Each returns the message of its failure, shown once the transaction is
+    // rolled back, or an empty text when it went through.
+    std::string ExecuteSqlControl();
+    std::string addGlAccounts();
+    std::string addEtafin();
     // Fills the list with the default chart and sets the labels of a norm.
     void showNorm(bool ifrs, bool fillList);
 
@@ -60,6 +64,7 @@ private:
     bool FRefreshing = false;
     bool FDbError = false;
     int FChangeCount = 0;
+    bool hadControlRow_ = false;
     TSQLiteDatabase* FDb = nullptr;
 };
 

@@ -87,9 +87,14 @@ void TFormEtafin::FormCreate() {
         bDsetEtafin->AfterInsert = [this](TDataSet& d) { bDsetEtafinAfterInsert(d); };
         bDsetEtafin->AfterPost = [this](TDataSet& d) { bDsetEtafinAfterPost(d); };
         bDsetEtafin->BeforeDelete = [this](TDataSet& d) { bDsetEtafinBeforeDelete(d); };
+        bDsetEtafin->AfterDelete = [this](TDataSet& d) { bDsetEtafinAfterDelete(d); };
         bDsetEtafin->BeforePost = [this](TDataSet& d) { bDsetEtafinBeforePost(d); };
         bListEtafin = std::make_unique<T2ListInsUpdDel>();
         bListEtafin->MaxChanges = 10;
+        // Run inside the record set's post or delete, a save could not reload
+        // the rows after a refused statement: the window saves at the limit
+        // once the post or delete is over.
+        bListEtafin->RunAtLimit = false;
         ControlDataset = std::make_unique<Txbufdataset>();
         SectionList = {"1", "2", "3", "81", "91", "92", "93"};
         DtCtList = {"Dt", "Ct"};
@@ -220,16 +225,13 @@ void TFormEtafin::dataRefreshEtafin() {
 
 void TFormEtafin::QueueChange(int32_t id, const std::string& sql, const std::string& insertText,
                               char action) {
-    ExecuteSqlEtafin.ClearFailed();
     bListEtafin->Add(id, sql, insertText, action, ExecuteSqlEtafin.Proc());
 }
 
-void TFormEtafin::ReloadAfterLimitRun() {
-    // The queue ran at its limit inside Add and a statement was refused: show
-    // what the file holds, as a Save does.
-    if (!ExecuteSqlEtafin.Failed()) return;
-    ExecuteSqlEtafin.ClearFailed();
-    dataRefreshEtafin();
+void TFormEtafin::SaveAtLimit() {
+    if (bLoading || saving_) return;
+    if (bListEtafin->GetNuChanges() < keptByRefusal_ + bListEtafin->MaxChanges) return;
+    commitChangesEf();
 }
 
 void TFormEtafin::bDsetEtafinAfterInsert(TDataSet& dataSet) {
@@ -306,12 +308,7 @@ void TFormEtafin::bDsetEtafinBeforePost(TDataSet& dataSet) {
 
 void TFormEtafin::bDsetEtafinAfterPost(TDataSet&) {
     if (bLoading) return;
-    Guarded("ERROR(TFormEtafin.bDsetEtafinAfterPost):", [&] {
-        if (bListEtafin->IsMaxChanges())
-            commitChangesEf();
-        else
-            ReloadAfterLimitRun();
-    });
+    Guarded("ERROR(TFormEtafin.bDsetEtafinAfterPost):", [&] { SaveAtLimit(); });
 }
 
 void TFormEtafin::bDsetEtafinBeforeDelete(TDataSet& dataSet) {
@@ -320,27 +317,38 @@ void TFormEtafin::bDsetEtafinBeforeDelete(TDataSet& dataSet) {
         if (Unposted(dataSet)) dataSet.Post();
         const int32_t id = dataSet.FieldByName("id").AsInteger();
         QueueChange(id, StrFmt("DELETE FROM etafin WHERE id=%d;", id), std::string(), 'D');
-        if (bListEtafin->IsMaxChanges())
-            commitChangesEf();
-        else
-            ReloadAfterLimitRun(); // the reload ends the delete
     });
+}
+
+void TFormEtafin::bDsetEtafinAfterDelete(TDataSet&) {
+    if (bLoading) return;
+    Guarded("ERROR(TFormEtafin.bDsetEtafinAfterDelete):", [&] { SaveAtLimit(); });
 }
 
 void TFormEtafin::commitChangesEf() {
     Guarded("ERROR(TFormEtafin.commitEfChanges):", [&] {
+        TFlagScope saving(saving_);
         if (Unposted(*ControlDataset)) ControlDataset->Post();
         if (bIdBnrChanged > 0) {
             const int32_t idBnr = ControlDataset->FieldByName("idbnr").AsInteger();
-            InTransaction(*FDb, [&] {
-                FDb->ExecSQL(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr));
-            });
+            try {
+                InTransaction(*FDb, [&] {
+                    FDb->ExecSQL(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr));
+                });
+            } catch (...) {
+                // Rolled back; said once, and the rows wait with the choice.
+                keptByRefusal_ = bListEtafin->GetNuChanges();
+                throw;
+            }
             bIdBnrChanged = 0;
         }
         if (Unposted(*bDsetEtafin)) bDsetEtafin->Post();
         ExecuteSqlEtafin.ClearFailed();
         bListEtafin->ExecAllSql(ExecuteSqlEtafin.Proc());
-        if (ExecuteSqlEtafin.Failed()) {
+        keptByRefusal_ = ExecuteSqlEtafin.Refused() ? bListEtafin->GetNuChanges() : 0;
+        // After a refused statement the grid shows what the file holds; a
+        // batch the file refused is kept whole and stays on screen.
+        if (ExecuteSqlEtafin.Failed() && !ExecuteSqlEtafin.Refused()) {
             ExecuteSqlEtafin.ClearFailed();
             dataRefreshEtafin();
         }

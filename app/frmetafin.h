@@ -2,8 +2,9 @@
 // (titles, sub-titles, account ranges and computed lines) in a grid, the kind
 // of the current row in a radio group, and the retained-earnings account the
 // statements fold the profit into. Each posted or deleted row is queued as one
-// statement and written at Save, on closing, or at ten pending changes; the
-// account choice is written first, at the same moments.
+// statement and written at Save, on closing, or, once the post or delete is
+// over, at ten pending changes; the account choice is written first, at the
+// same moments.
 #pragma once
 
 #include "forms.h"
@@ -44,11 +45,11 @@ private:
     void createEtafin();
     void dataRefreshEtafin();
     void commitChangesEf();
-    // Queues one change; a run of the queue that its limit started and that a
-    // statement failed in reloads the rows, as a Save would.
     void QueueChange(int32_t id, const std::string& sql, const std::string& insertText,
                      char action);
-    void ReloadAfterLimitRun();
+    // After a post or a delete: saves once the queue holds ten changes more
+    // than a refused save left in it.
+    void SaveAtLimit();
 
     void btbtnSaveClick();
     void btbtnCancelClick();
@@ -60,6 +61,7 @@ private:
     void bDsetEtafinBeforePost(TDataSet& dataSet);
     void bDsetEtafinAfterPost(TDataSet& dataSet);
     void bDsetEtafinBeforeDelete(TDataSet& dataSet);
+    void bDsetEtafinAfterDelete(TDataSet& dataSet);
 
     std::unique_ptr<Ui::TFormEtafin> ui_;
     TDataSource* dsouEtafin = nullptr;
@@ -72,6 +74,10 @@ private:
     std::vector<std::string> GlIdList;
     bool bLoading = false;
     int bIdBnrChanged = 0;
+    bool saving_ = false;
+    // The changes a refused save kept queued: the next save at the limit waits
+    // for ten more, so that a refusal is not met again at every post.
+    int32_t keptByRefusal_ = 0;
 
     // The queue's statement procedure; its failure mark is the window's
     // "a queued statement failed".

@@ -15,6 +15,10 @@ void TdmGlaccount::DataModuleCreate() {
     Guarded("ERROR(TdmGlAccount.DataModuleCreate):", [&] {
         gListGl = std::make_unique<T2ListInsUpdDel>();
         gListGl->MaxChanges = 10;
+        // A queue that ran by itself would run inside the record set's post,
+        // where the chart cannot be reloaded after a refused statement: the
+        // module saves at the limit once the post is over.
+        gListGl->RunAtLimit = false;
         gDsetGl_ = createGl();
     });
 }
@@ -31,6 +35,8 @@ std::unique_ptr<Txbufdataset> TdmGlaccount::createGl() {
     Guarded("ERROR(TdmGlAccount.createGl):", [&] {
         ds = std::make_unique<Txbufdataset>();
         ds->AfterInsert = [this](TDataSet& d) { gDsetGlAfterInsert(d); };
+        ds->AfterPost = [this](TDataSet&) { SaveAtLimit(); };
+        ds->AfterDelete = [this](TDataSet&) { SaveAtLimit(); };
         ds->BeforeDelete = [this](TDataSet& d) { gDsetGlBeforeDelete(d); };
         ds->BeforePost = [this](TDataSet& d) { gDsetGlBeforePost(d); };
         ds->FieldDefs.Add("id", ftInteger, 0, false);
@@ -135,12 +141,24 @@ void TdmGlaccount::gDelete() {
     });
 }
 
+void TdmGlaccount::SaveAtLimit() {
+    if (bLoading || saving_) return;
+    if (gListGl->GetNuChanges() < keptByRefusal_ + gListGl->MaxChanges) return;
+    commitChangesGl();
+}
+
 void TdmGlaccount::commitChangesGl() {
     Guarded("ERROR(TdmGlAccount.commitEfChanges):", [&] {
+        TFlagScope saving(saving_);
         if (gDsetGl_->State() == dsEdit || gDsetGl_->State() == dsInsert) gDsetGl_->Post();
         ExecuteSqlGl.ClearFailed();
         gListGl->ExecAllSql(ExecuteSqlGl.Proc());
-        if (ExecuteSqlGl.Failed()) dataRefreshGl();
+        keptByRefusal_ = ExecuteSqlGl.Refused() ? gListGl->GetNuChanges() : 0;
+        // After a refused statement the chart shows what the file holds: a row
+        // the file does not hold is typed again as a new row, never sent as an
+        // update of nothing. A batch the file refused is kept whole and stays
+        // on screen.
+        if (ExecuteSqlGl.Failed() && !ExecuteSqlGl.Refused()) dataRefreshGl();
     });
 }
 

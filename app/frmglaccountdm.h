@@ -1,7 +1,7 @@
 // The chart of accounts of one chart window: every account in a record set
 // ordered by code, each posted or deleted row queued as one statement and
-// written in one transaction at the window's request or at ten pending
-// changes. A new account takes its id from the counter row when it is
+// written in one transaction at the window's request or, once the post or
+// delete is over, at ten pending changes. A new account takes its id from the counter row when it is
 // appended; an account that journal lines use cannot be deleted.
 #pragma once
 
@@ -58,8 +58,15 @@ private:
     void gDsetGlAfterInsert(TDataSet& dataSet);
     void gDsetGlBeforeDelete(TDataSet& dataSet);
     void gDsetGlBeforePost(TDataSet& dataSet);
+    // After a post or a delete: writes the queue once it holds ten changes
+    // more than a refused save left in it.
+    void SaveAtLimit();
 
     bool bLoading = false;
+    bool saving_ = false;
+    // The changes a refused save kept queued: the next save at the limit waits
+    // for ten more, so that a refusal is not met again at every post.
+    int32_t keptByRefusal_ = 0;
     TDBGrid* gGridGl = nullptr;
     TSQLiteDatabase* FDb = nullptr;
     std::unique_ptr<Txbufdataset> gDsetGl_;

@@ -37,11 +37,6 @@ namespace {
 
 const char* const kMenuCaption = "***Menu***";
 
-// The books are set up once the control row exists.
-bool HasControlRow(TSQLiteDatabase& db) {
-    return !db.GetUniTable("SELECT id FROM control;")->Eof();
-}
-
 // A database file the program made and gives up, with the journal SQLite may
 // have left beside it; the failure that led here has been shown.
 void RemoveDatabaseFile(const std::string& fileName) {
@@ -180,18 +175,21 @@ void TFormMenu::MenuNouveauClick() {
             ShowMessage("New File Cancelled");
             return;
         }
-        // Books without their whole schema are never opened.
-        if (!createDb(name)) return;
-        // Without an open file the Control window has nothing to show.
-        if (!openDB(name)) return;
-        MenuControlClick();
-        // The Control window closed without setting the books up (its set-up
-        // failed or was refused, and said so): a new file without a control
-        // row is no books, so it goes.
-        if (FDb && !HasControlRow(*FDb)) {
-            MenuCloseDbClick();
-            RemoveDatabaseFile(name);
+        // Books without their whole schema are never opened. A file made here
+        // and given up is gone; one that is still there is said to be kept.
+        if (!createDb(name)) {
+            if (PathExists(name))
+                ShowMessage(StrFmt("The new file %s could not be made: it is kept as it is.", name.c_str()));
+            return;
         }
+        // Without an open file the Control window has nothing to show.
+        if (!openDB(name)) {
+            ShowMessage(StrFmt("The new file %s could not be opened: it is kept without its set-up. File > Open "
+                               "offers the set-up again.",
+                               name.c_str()));
+            return;
+        }
+        ShowControlWindow(name);
     });
 }
 
@@ -223,6 +221,7 @@ bool TFormMenu::openDB(const std::string& fileName) {
                                           fileName.c_str(), tables.c_str()));
         }
         FDb = std::move(db);
+        FDbFileName = fileName;
         FPaths.DataPath = ExtractFilePath(fileName);
         FPaths.TempPath = FPaths.DataPath + "tmpVur7";
         FDmDir->checkMakeDir(FPaths.TempPath);
@@ -252,6 +251,7 @@ bool TFormMenu::createDb(const std::string& fileName) {
 void TFormMenu::MenuCloseDbClick() {
     Guarded("ERROR(TFormMenu.MenuCloseDbClick):", [&] {
         FDb.reset();
+        FDbFileName.clear();
         FDmDir->cleanDir(FPaths.TempPath, "vur7");
         setWindowTitle(kMenuCaption);
         StatusBar()->SetPanelText(0, std::string());
@@ -344,7 +344,10 @@ void TFormMenu::MenuZapJgClick() {
     });
 }
 
-void TFormMenu::MenuControlClick() {
+void TFormMenu::MenuControlClick() { ShowControlWindow(std::string()); }
+
+void TFormMenu::ShowControlWindow(const std::string& newFile) {
+    bool setUpBefore = false;
     ShowMenuWindow(
         "ERROR(TFormMenu.MenuControlClick):",
         [&] {
@@ -352,10 +355,46 @@ void TFormMenu::MenuControlClick() {
             window->Initialize(x() + 30, y() + 30, OpenDatabase());
             return window.release();
         },
-        [&](TForm* window) {
-            setWindowTitle(QString(kMenuCaption) +
-                           QString::fromStdString(static_cast<TFormControl*>(window)->getName()));
-        });
+        [&](TForm* window) { setUpBefore = static_cast<TFormControl*>(window)->HadControlRow(); });
+    // The window writes as it is freed: what the file holds is known only now.
+    if (!FDb) return;
+    if (!setUpBefore && !KeepOnlySetUpBooks(newFile)) return;
+    ShowEntityName();
+}
+
+bool TFormMenu::KeepOnlySetUpBooks(const std::string& newFile) {
+    const TBooksState state = BooksState(*FDb);
+    if (state == TBooksState::SetUp) return true;
+    const std::string name = FDbFileName;
+    // Books without their control row and counter row would number every new
+    // row from nothing: they are never left open.
+    MenuCloseDbClick();
+    if (state == TBooksState::Empty && !newFile.empty()) {
+        RemoveDatabaseFile(newFile);
+        if (!PathExists(newFile)) {
+            ShowMessage(StrFmt("The books were not set up: the new file %s is removed.", newFile.c_str()));
+            return false;
+        }
+    }
+    if (state == TBooksState::Unknown)
+        ShowMessage(StrFmt("The file %s could not be read to know whether its books were set up: it is closed "
+                           "and kept. File > Open offers the set-up again if it is needed.",
+                           name.c_str()));
+    else
+        ShowMessage(StrFmt("The books in %s were not set up: the file is closed and kept. File > Open offers "
+                           "the set-up again.",
+                           name.c_str()));
+    return false;
+}
+
+void TFormMenu::ShowEntityName() {
+    if (!FDb) return;
+    try {
+        auto cursor = FDb->GetUniTable("SELECT cienom FROM control;");
+        setWindowTitle(QString(kMenuCaption) + QString::fromStdString(cursor->Eof() ? "" : cursor->FieldAsString(0)));
+    } catch (const std::exception&) {
+        // The refusal was said by the window that met it.
+    }
 }
 
 // ---------------------------------------------------------------- help, debug switch

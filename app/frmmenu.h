@@ -82,11 +82,23 @@ private:
     // with only Help enabled, then free it and enable the menus again.
     void ShowMenuWindow(const char* label, const std::function<TForm*()>& create,
                         const std::function<void(TForm*)>& afterModal = {});
+    // The Control window, then the caption from what the file holds. Books it
+    // was to set up stay open only once the file is known to hold the set-up;
+    // otherwise the file is closed and one message says what became of it:
+    // `newFile` (a file File > New has just made) is removed when it is known
+    // to hold nothing, any other file is kept.
+    void ShowControlWindow(const std::string& newFile);
+    // Closes books that are not set up; false when it did.
+    bool KeepOnlySetUpBooks(const std::string& newFile);
+    // "***Menu***" and the entity name the file holds; when the file cannot
+    // be read, the caption keeps what was last read from it.
+    void ShowEntityName();
 
     std::unique_ptr<Ui::TFormMenu> ui_;
     TwzmPaths FPaths;
     Tdmdir* FDmDir = nullptr;
     std::unique_ptr<TSQLiteDatabase> FDb;
+    std::string FDbFileName; // the open file's name, for the messages about it
 };
 
 extern TFormMenu* FormMenu;

@@ -350,7 +350,9 @@ private slots:
             QVERIFY(dialogs.shown.empty());
         });
         QCOMPARE(dialogs.messages(),
-                 (Rows{refusal, "ERROR(TFormControl.commitChanges):\r\nEDatabaseError\r\n" + refusal}));
+                 (Rows{refusal, "ERROR(TFormControl.commitChanges):\r\nEDatabaseError\r\n" + refusal +
+                                    (newBooks ? "\r\n\r\nThe books are not set up: nothing of the set-up is stored."
+                                              : "\r\n\r\nThe change is not stored.")}));
         QCOMPARE(Writes(run.statements), Rows{});
         QVERIFY(!db.IsTransactionOpen());
         if (!newBooks) {
@@ -366,7 +368,7 @@ private slots:
     }
 
     // Another program takes the file while the window is shown (or holds it
-    // already when it opens): the failure is shown with SQLite's busy error,
+    // already when it opens): the failure is shown once with SQLite's busy error,
     // nothing is written, no transaction stays open, and the set-up runs once
     // the file is free.
     void lockedFile_data() {
@@ -375,7 +377,7 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         const QString insert = "ERROR(TFormControl.ExecuteDirectKeepGoing):\r\nESQLiteException\r\n";
         const QString reload = "ERROR(TFormControl.dataRefresh):\r\nESQLiteException\r\n";
-        QTest::newRow("locked for writing") << "BEGIN EXCLUSIVE" << false << QStringList{insert, reload};
+        QTest::newRow("locked for writing") << "BEGIN EXCLUSIVE" << false << QStringList{insert};
         QTest::newRow("another writer") << "BEGIN IMMEDIATE" << false << QStringList{insert};
         QTest::newRow("commit refused by a reader")
             << "BEGIN" << false << QStringList{"ERROR(TFormControl.commitChanges):\r\nESQLiteException\r\n"};

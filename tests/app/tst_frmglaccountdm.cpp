@@ -139,19 +139,19 @@ private slots:
         Chart c;
         for (int i = 1; i <= 9; ++i) c.appendAccount(StrFmt("7%04d", i), "x");
         QCOMPARE(c.stored().size(), size_t(4));
-        // The tenth repeats a code: the batch runs at once, the refused INSERT
-        // is reported, and the record set is not reloaded.
+        // The tenth repeats a code: the batch runs once the post is over, the
+        // refused INSERT is reported, and the chart shows what the file holds.
         c.appendAccount("10200", "duplicate");
         QCOMPARE(c.stored().size(), size_t(13));
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n"
                                                   "INSERT INTO comptegl (id,code,nom) VALUES (14, '10200', 'duplicate');\r\n"
                                                   "ESQLiteException\r\n"));
-        QCOMPARE(c.ds().RecordCount(), 14);
+        QCOMPARE(c.ds().RecordCount(), 13);
         QVERIFY(!c.db.IsTransactionOpen());
-        // The queue is empty: committing now writes nothing and reloads nothing.
+        // The queue is empty: committing now writes nothing.
         c.dm.commitChangesGl();
-        QCOMPARE(c.ds().RecordCount(), 14);
+        QCOMPARE(c.ds().RecordCount(), 13);
         QCOMPARE(dialogs.messages().size(), size_t(1));
     }
 

@@ -15,6 +15,7 @@
 #include "datasource.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
+#include "editorwindow.h"
 #include "faults.h"
 #include "frmcontrol.h"
 #include "frmcsv.h"
@@ -62,6 +63,7 @@ using test::EnabledMenus;
 using test::Retype;
 using test::Child;
 using test::Journal;
+using test::Editor;
 
 namespace {
 
@@ -257,8 +259,8 @@ private slots:
 
     // The Control window sets up a new file whole or not at all: a step that
     // fails (shown once, with its own label) or a refused journal number
-    // leaves no control row, and File > New then closes the file and takes
-    // it away without a further message.
+    // leaves no control row, and File > New then closes the file, takes it
+    // away and says so.
     void newBooksNotSetUp_data() {
         QTest::addColumn<QString>("fault"); // a table whose inserts fail, or "refused number"
         QTest::addColumn<QStringList>("messages");
@@ -295,6 +297,7 @@ private slots:
         SetModalDriver(std::ref(user));
         menu.MenuNouveauClick();
         QCOMPARE(user.shown, (QStringList{"tavrel::TFormSaveDlg", "tavrel::TFormControl"}));
+        messages << "The books were not set up: the new file " + home_.filePath("notsetup") + " is removed.";
         const Rows shown = dialogs.messages();
         QCOMPARE(int(shown.size()), messages.size());
         for (int i = 0; i < messages.size(); ++i)
@@ -306,9 +309,9 @@ private slots:
         QVERIFY(!QFile::exists(home_.filePath("notsetup-journal")));
     }
 
-    // A step of the set-up that fails on books that stay (the Control window
-    // on a file opened with File > Open): nothing of the set-up is kept, and
-    // the set-up is offered again and done whole once the fault is gone.
+    // A step of the set-up that fails on a file opened with File > Open:
+    // nothing of the set-up is kept, the file is closed and kept, and the
+    // set-up is offered again and done whole once the fault is gone.
     void failedSetUpLeavesNothingHalfWritten() {
         test::ScriptedDialogs dialogs;
         test::Books books;
@@ -318,16 +321,23 @@ private slots:
         test::FailInsertsInto(*menu.Database(), "etafin");
         SetModalDriver([](QDialog* w) { w->close(); });
         Child<QAction>(menu, "MenuControl")->trigger();
-        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(dialogs.messages().size(), size_t(2));
         QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TFormControl.addEtafin):\r\nESQLiteException\r\n"));
+        QCOMPARE(dialogs.messages()[1], "The books in " + books.file +
+                                            " were not set up: the file is closed and kept. File > Open offers "
+                                            "the set-up again.");
+        QVERIFY(!menu.Database());
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
         for (const char* table : {"control", "comptegl", "gl_sequence", "etafin"})
-            QCOMPARE(test::QueryValue(*menu.Database(), std::string("SELECT COUNT(*) FROM ") + table),
-                     std::string("0"));
-        QVERIFY(!menu.Database()->IsTransactionOpen());
+            QCOMPARE(test::QueryRows(books.file, std::string("SELECT COUNT(*) FROM ") + table), Rows{"0"});
         QCOMPARE(test::BooksProblems(books.file), QStringList());
 
         dialogs.clear();
-        test::DropFailingSteps(*menu.Database(), "etafin");
+        {
+            TSQLiteDatabase db(books.file);
+            test::DropFailingSteps(db, "etafin");
+        }
+        QVERIFY(menu.openDB(books.file));
         Child<QAction>(menu, "MenuControl")->trigger();
         QCOMPARE(dialogs.messages(), Rows{});
         QCOMPARE(test::QueryRows(*menu.Database(), "SELECT cienom, jgnum, ifrs, idbnr FROM control"),
@@ -1488,6 +1498,295 @@ private slots:
     }
 
     // ---------------------------------------------------------------- the editors, the Control window and File > New
+
+    // A row the file refuses in the save at the ten-change limit, the tenth
+    // change a post or a delete: the refusal is said once and the editor then
+    // shows what the file holds, so that the row typed again with its value
+    // corrected is stored as a new row, and nothing else typed is lost.
+    void editorShowsTheFileAfterARefusedRow_data() {
+        QTest::addColumn<bool>("chart");
+        QTest::addColumn<bool>("tenthIsDelete");
+        QTest::newRow("chart, tenth change a post") << true << false;
+        QTest::newRow("chart, tenth change a delete") << true << true;
+        QTest::newRow("layout, tenth change a post") << false << false;
+        QTest::newRow("layout, tenth change a delete") << false << true;
+    }
+    void editorShowsTheFileAfterARefusedRow() {
+        QFETCH(bool, chart);
+        QFETCH(bool, tenthIsDelete);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        // The chart refuses a code it holds; the layout a title a trigger refuses.
+        const std::string refused = chart ? "20800" : "Refused";
+        if (!chart)
+            books.db->ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON etafin WHEN NEW.titre='Refused' "
+                              "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        auto typed = [&](int i) { return i == 3 ? refused : (chart ? "9900" : "Row ") + std::to_string(i); };
+        Editor editor(chart, *books.db);
+        QStringList deleted;
+        editor.run([&] {
+            for (int i = 1; i <= (tenthIsDelete ? 9 : 10); ++i) editor.add(typed(i));
+            if (tenthIsDelete) {
+                TDataSet& rows = editor.rows();
+                rows.First();
+                deleted << QString::number(rows.FieldByName("id").AsInteger()) + "|" +
+                               Q(rows.FieldByName(editor.field()).AsString());
+                editor.deleteCurrent();
+            }
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QCOMPARE(editor.shown(), editor.stored(books.file));
+            for (int i = 11; i <= 12; ++i) editor.add(typed(i));
+            editor.add(chart ? "99003" : "Row 3"); // the refused row, corrected
+        });
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(Q(shown[0]).contains(chart ? "UNIQUE constraint failed" : "injected failure"), shown[0].c_str());
+        const QStringList stored = editor.stored(books.file);
+        QStringList values;
+        for (const QString& row : stored) values << row.section('|', 1);
+        for (int i = 1; i <= 12; ++i)
+            if (!(tenthIsDelete && i == 10))
+                QCOMPARE(values.count(Q(i == 3 ? (chart ? "99003" : "Row 3") : typed(i))), 1);
+        QCOMPARE(values.count(Q(refused)), chart ? 1 : 0); // the chart's own account only
+        for (const QString& row : deleted) QVERIFY(!stored.contains(row));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The file refuses the save at the ten-change limit (another program
+    // holds it, the disk is full): said once; the posts after it do not try
+    // again, the user's next save does, and once the file takes it every
+    // change typed is stored.
+    void editorRefusalSaidOnce_data() {
+        QTest::addColumn<bool>("chart");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        for (bool chart : {true, false}) {
+            const QString name = chart ? "chart" : "layout";
+            QTest::newRow(qPrintable(name + ", held by another program")) << chart << "held" << "database is locked";
+            QTest::newRow(qPrintable(name + ", full disk")) << chart << "full" << "";
+        }
+    }
+    void editorRefusalSaidOnce() {
+        QFETCH(bool, chart);
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        const QStringList before = Editor::StoredRows(chart, books.file);
+        const char* named = chart ? "nom" : "titre";
+        Editor editor(chart, *books.db);
+        std::optional<test::OtherConnection> other;
+        std::optional<DiskSpaceLeft> disk;
+        editor.run([&] {
+            TDataSet& rows = editor.rows();
+            for (int i = 1; i <= 10; ++i) {
+                rows.Append();
+                rows.FieldByName(editor.field()).SetAsString((chart ? "9900" : "Row ") + std::to_string(i));
+                if (i == 10) { // the tenth change meets the fault
+                    if (fault == "held")
+                        other.emplace(books.file, "BEGIN EXCLUSIVE");
+                    else
+                        disk.emplace(0);
+                }
+                rows.Post();
+            }
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            rows.First();
+            for (int i = 1; i <= 5; ++i, rows.Next()) {
+                rows.Edit();
+                rows.FieldByName(named).SetAsString("Edited");
+                rows.Post();
+            }
+            disk.reset();
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QVERIFY(!books.db->IsTransactionOpen());
+            if (other) other->letGo();
+            QCOMPARE(editor.stored(books.file), before);
+            editor.save();
+        });
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(said.isEmpty() || Q(shown[0]).contains(said), shown[0].c_str());
+        QVERIFY2(Q(shown[0]).endsWith(kBatchKeptText), shown[0].c_str());
+        QCOMPARE(editor.stored(books.file).size(), before.size() + 10);
+        QCOMPARE(test::QueryValue(*books.db, std::string("SELECT COUNT(*) FROM ") + (chart ? "comptegl" : "etafin") +
+                                                 " WHERE " + named + "='Edited'"),
+                 std::string("5"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The Control window closed on set-up books with a new entity name while
+    // the file refuses the change: one message, shown once the change is
+    // rolled back, which says it is not stored; the caption shows the name
+    // the file holds, or, when the file cannot be read for it either, the
+    // name last read from it.
+    void controlChangeRefused_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("held by another program, also for the caption") << "held" << "database is locked";
+        QTest::newRow("held by another program, free for the caption") << "held, then free" << "database is locked";
+        QTest::newRow("full disk") << "full" << "";
+    }
+    void controlChangeRefused() {
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        test::ScriptedDialogs dialogs;
+        test::SqliteLoaded loaded;
+        const QString name = home_.filePath("control");
+        QFile::remove(name);
+        {
+            TSQLiteDatabase db(name.toStdString());
+            CreateSchema(db);
+            SetUpDefaultBooks(db, "Entity name", true);
+        }
+        TFormMenu menu;
+        SetModalDriver([](QDialog* w) { w->close(); });
+        dialogs.fileNames = {name.toStdString()};
+        menu.MenuOuvrirClick();
+        QCOMPARE(menu.windowTitle(), QString("***Menu***Entity name"));
+        std::optional<test::OtherConnection> other;
+        std::optional<DiskSpaceLeft> disk;
+        SetModalDriver([&](QDialog* w) {
+            Retype(Child<TDBEdit>(*w, "dbedtCieNom"), "Not stored");
+            if (fault == "full")
+                disk.emplace(0);
+            else
+                other.emplace(name.toStdString(), "BEGIN EXCLUSIVE");
+            if (fault == "held, then free")
+                menu.Database()->OnQuery = [&](TSQLiteDatabase&, const std::string& sql) {
+                    if (sql == "SELECT cienom FROM control;") other->letGo();
+                };
+            w->close();
+        });
+        QStringList inTransaction;
+        {
+            test::MessageWatch watch([&] { inTransaction << (menu.Database()->IsTransactionOpen() ? "open" : "none"); });
+            Child<QAction>(menu, "MenuControl")->trigger();
+        }
+        disk.reset();
+        QCOMPARE(inTransaction, QStringList{"none"});
+        menu.Database()->OnQuery = nullptr;
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(StartsWith(shown[0], "ERROR(TFormControl."), shown[0].c_str());
+        QVERIFY2(said.isEmpty() || Q(shown[0]).contains(said), shown[0].c_str());
+        QVERIFY2(Q(shown[0]).endsWith("The change is not stored."), shown[0].c_str());
+        QCOMPARE(menu.windowTitle(), QString("***Menu***Entity name"));
+        QVERIFY(!menu.Database()->IsTransactionOpen());
+        if (other && fault == "held") other->letGo();
+        QCOMPARE(test::QueryValue(*menu.Database(), "SELECT cienom FROM control"), std::string("Entity name"));
+        menu.MenuCloseDbClick();
+        QCOMPARE(Problems(name.toStdString()), QString());
+    }
+
+    // File > New while another program takes the new file as the Control
+    // window closes: books that are not known to be set up never stay open;
+    // one message says what became of the file, which is removed only when it
+    // is known to hold nothing, and File > Open offers the set-up again.
+    void newFileHeldByAnotherProgram_data() {
+        QTest::addColumn<QString>("held");   // when the other program holds the file
+        QTest::addColumn<QString>("about");  // the message about the file
+        QTest::addColumn<bool>("setUpKept"); // the set-up was stored
+        const QString kept = "The file %1 could not be read to know whether its books were set up: it is closed "
+                             "and kept. File > Open offers the set-up again if it is needed.";
+        QTest::newRow("set-up and check refused") << "set-up and check" << kept << false;
+        QTest::newRow("set-up refused, then free")
+            << "set-up" << "The books were not set up: the new file %1 is removed." << false;
+        QTest::newRow("set-up stored, check refused") << "check" << kept << true;
+    }
+    void newFileHeldByAnotherProgram() {
+        QFETCH(QString, held);
+        QFETCH(QString, about);
+        QFETCH(bool, setUpKept);
+        test::ScriptedDialogs dialogs;
+        test::SqliteLoaded loaded;
+        const QString name = home_.filePath("held");
+        QFile::remove(name);
+        TFormMenu menu;
+        std::optional<test::OtherConnection> other;
+        NewFile user("held", [&](QDialog*) {
+            if (held != "check") other.emplace(name.toStdString(), "BEGIN EXCLUSIVE");
+            menu.Database()->OnQuery = [&](TSQLiteDatabase&, const std::string& sql) {
+                if (!StartsWith(sql, "SELECT (SELECT COUNT(*) FROM control)")) return;
+                if (held == "set-up") other->letGo();
+                if (held == "check") other.emplace(name.toStdString(), "BEGIN EXCLUSIVE");
+            };
+        });
+        SetModalDriver(std::ref(user));
+        menu.MenuNouveauClick();
+        if (other && held != "set-up") other->letGo();
+        const Rows shown = dialogs.messages();
+        const QString fileMessage = about.arg(name);
+        if (setUpKept) {
+            QCOMPARE(shown.size(), size_t(1));
+        } else {
+            QCOMPARE(shown.size(), size_t(2));
+            QVERIFY2(StartsWith(shown[0], "ERROR(TFormControl.ExecuteDirectKeepGoing):\r\nESQLiteException\r\n") &&
+                         Q(shown[0]).contains("database is locked"),
+                     shown[0].c_str());
+            QVERIFY2(Q(shown[0]).endsWith("The books are not set up: nothing of the set-up is stored."), shown[0].c_str());
+        }
+        QCOMPARE(Q(shown.back()), fileMessage);
+        QVERIFY(!menu.Database());
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+        QCOMPARE(menu.windowTitle(), QString("***Menu***"));
+        if (held == "set-up") {
+            QVERIFY(!QFile::exists(name));
+            QVERIFY(!QFile::exists(name + "-journal"));
+            return;
+        }
+        QCOMPARE(Problems(name.toStdString()), QString());
+        // File > Open: the set-up offered again, or the books as they were set up.
+        dialogs.clear();
+        bool offered = false;
+        SetModalDriver([&](QDialog* w) {
+            offered = Child<QWidget>(*w, "DBRadioGroupNorms")->isEnabled();
+            w->close();
+        });
+        dialogs.fileNames = {name.toStdString()};
+        menu.MenuOuvrirClick();
+        QCOMPARE(offered, !setUpKept);
+        QCOMPARE(dialogs.messages(), Rows{});
+        QVERIFY(menu.Database());
+        QCOMPARE(menu.windowTitle(), QString("***Menu***Entity name"));
+        QCOMPARE(test::QueryValue(*menu.Database(), "SELECT idgl || '|' || idetafin FROM gl_sequence"),
+                 std::string("21|21"));
+        menu.MenuCloseDbClick();
+        QCOMPARE(Problems(name.toStdString()), QString());
+    }
+
+    // File > New while another program takes the name as soon as the save
+    // window has closed: the schema cannot be made; nothing opens and, after
+    // the refusal, one message says the file is kept.
+    void newFileTakenBeforeItsSchema() {
+        test::ScriptedDialogs dialogs;
+        test::SqliteLoaded loaded;
+        const QString name = home_.filePath("taken");
+        QFile::remove(name);
+        TFormMenu menu;
+        std::optional<test::OtherConnection> other;
+        QStringList shown;
+        SetModalDriver([&](QDialog* w) {
+            shown << w->metaObject()->className();
+            Child<QLineEdit>(*w, "edtFname")->setText("taken");
+            Child<QPushButton>(*w, "btbtnSave")->click();
+            other.emplace(name.toStdString(), "BEGIN EXCLUSIVE");
+        });
+        menu.MenuNouveauClick();
+        other->letGo();
+        const Rows messages = dialogs.messages();
+        QCOMPARE(messages.size(), size_t(2));
+        QVERIFY2(StartsWith(messages[0], "ERROR(TFormMenu.createDb):\r\nESQLiteException\r\n") &&
+                     Q(messages[0]).contains("database is locked"),
+                 messages[0].c_str());
+        QCOMPARE(Q(messages[1]), "The new file " + name + " could not be made: it is kept as it is.");
+        QCOMPARE(shown, QStringList{"tavrel::TFormSaveDlg"});
+        QVERIFY(!menu.Database());
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+        QVERIFY(QFile::exists(name));
+    }
 
     // ---------------------------------------------------------------- reports and tools
 };
