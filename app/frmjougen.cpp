@@ -48,6 +48,8 @@ TFormJougen::TFormJougen(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui
     ui_->dbedtDtCt->SetDataSource(dsoujg);
     ui_->dbedtDtCt->SetDataField("jgdtct");
     ui_->dbedtDtCt->SetReadOnly(true);
+    // The total as the lists show it.
+    ui_->dbedtDtCt->SetDisplayFormat(kAmountFormat);
     ui_->dbMemoExplic->SetDataSource(dsoujg);
     ui_->dbMemoExplic->SetDataField("jgexplic");
     TDBRadioGroup& type = *ui_->DBRadgrpJgType;

@@ -122,8 +122,10 @@ void TSQLiteDatabase::ExecSQL(const std::string& sql) {
         }
     } finalizer{stmt};
 
-    if (sqlite3_prepare(FDB, sql.c_str(), -1, &stmt, &tail) != SQLITE_OK)
+    if (sqlite3_prepare(FDB, sql.c_str(), -1, &stmt, &tail) != SQLITE_OK) {
+        ForgetEndedTransaction(); // out of memory may end it too
         RaiseError("Error executing SQL", sql);
+    }
     if (!stmt) RaiseError("Could not prepare SQL statement", sql);
     DoQuery(sql);
     if (sqlite3_step(stmt) != SQLITE_DONE) {
@@ -168,8 +170,10 @@ void RollbackOpenTransaction(TSQLiteDatabase& db, const char* failureLabel) {
 TSQLiteUniTable::TSQLiteUniTable(TSQLiteDatabase& db, const std::string& sql) : FDb(db), FSql(sql) {
     try {
         const char* tail = nullptr;
-        if (sqlite3_prepare(db.FDB, sql.c_str(), -1, &FStmt, &tail) != SQLITE_OK)
+        if (sqlite3_prepare(db.FDB, sql.c_str(), -1, &FStmt, &tail) != SQLITE_OK) {
+            db.ForgetEndedTransaction();
             db.RaiseError("Error executing SQL", sql);
+        }
         if (!FStmt) db.RaiseError("Could not prepare SQL statement", sql);
         db.DoQuery(sql);
         FColCount = sqlite3_column_count(FStmt);

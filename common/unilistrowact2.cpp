@@ -69,35 +69,42 @@ void T2ListInsUpdDel::FreeListIUD() {
     FreeList(sqlListIns);
 }
 
-void T2ListInsUpdDel::Add(int32_t rowId, const std::string& sqlText, const std::string& insertText,
-                          char action, const TExecuteSql& execSql) {
-    const int32_t inserted = FindId(sqlListIns, rowId);
-    switch (action) {
+bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
+    const int32_t inserted = FindId(sqlListIns, change->RowId);
+    switch (change->Action) {
     case 'I':
         // A second INSERT of a row keeps the first one.
-        if (inserted < 0) sqlListIns.Append(std::make_unique<T2insUpdDel>(rowId, sqlText, 'I'));
-        break;
+        if (inserted < 0) sqlListIns.Append(std::move(change));
+        return true;
     case 'U':
-        if (inserted < 0)
-            sqlListUpd.Append(std::make_unique<T2insUpdDel>(rowId, sqlText, 'U'));
-        else
-            sqlListIns.At(inserted).SqlText = insertText; // the row is written once, as it is now
-        break;
+        if (inserted < 0) {
+            sqlListUpd.Append(std::move(change));
+            return true;
+        }
+        sqlListIns.At(inserted).SqlText = change->InsertText; // the row is written once, as it is now
+        return true;
     case 'D': {
         if (inserted >= 0) {
             // The row never reached the database: nothing to write at all.
             sqlListIns.RemoveAt(inserted);
-            return;
+            return false;
         }
-        sqlListDel.Append(std::make_unique<T2insUpdDel>(rowId, sqlText, 'D'));
+        const int32_t rowId = change->RowId;
+        sqlListDel.Append(std::move(change));
         const int32_t updated = FindId(sqlListUpd, rowId);
         if (updated >= 0) sqlListUpd.RemoveAt(updated);
-        break;
+        return true;
     }
     default:
         ShowMessage("*ERROR*(T2ListInsUpdDel.Add): This should never happen");
-        break;
+        return true;
     }
+}
+
+void T2ListInsUpdDel::Add(int32_t rowId, const std::string& sqlText, const std::string& insertText,
+                          char action, const TExecuteSql& execSql) {
+    if (!Merge(std::make_unique<T2insUpdDel>(rowId, sqlText, action, action == 'U' ? insertText : std::string())))
+        return;
     if (RunAtLimit && IsMaxChanges()) ExecAllSql(execSql);
 }
 
@@ -110,11 +117,12 @@ T2ListInsUpdDel::TBatch T2ListInsUpdDel::TakeBatch() {
 
 void T2ListInsUpdDel::PutBack(TBatch batch) {
     TBatch since = TakeBatch();
-    for (TBatch* changes : {&batch, &since})
-        for (auto& c : *changes) {
-            TChangeList& list = c->Action == 'D' ? sqlListDel : c->Action == 'U' ? sqlListUpd : sqlListIns;
-            list.Append(std::move(c));
-        }
+    // The batch was merged as it was queued; it goes back as it is.
+    for (auto& c : batch) {
+        TChangeList& list = c->Action == 'D' ? sqlListDel : c->Action == 'U' ? sqlListUpd : sqlListIns;
+        list.Append(std::move(c));
+    }
+    for (auto& c : since) Merge(std::move(c));
 }
 
 void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql) {

@@ -28,12 +28,15 @@ TAVREL_DECLARE_EXCEPTION(EBatchRefused, Exception);
 // One pending change.
 class T2insUpdDel {
 public:
-    T2insUpdDel(int32_t rowId, std::string sqlText, char action)
-        : RowId(rowId), SqlText(std::move(sqlText)), Action(action) {}
+    T2insUpdDel(int32_t rowId, std::string sqlText, char action, std::string insertText = {})
+        : RowId(rowId), SqlText(std::move(sqlText)), Action(action), InsertText(std::move(insertText)) {}
 
     int32_t RowId;
     std::string SqlText;
     char Action; // 'I' insert, 'U' update, 'D' delete
+    // An update keeps the row's whole INSERT as it was given: a batch put back
+    // with the row's INSERT is rewritten with it.
+    std::string InsertText;
 };
 
 class T2ListInsUpdDel {
@@ -61,7 +64,10 @@ public:
 
     // For an owner that runs several queues in one transaction: the pending
     // changes in run order, leaving the queue empty; and a batch that was not
-    // stored, put back in front of anything queued since.
+    // stored, put back in front of anything queued since. What was queued since
+    // is merged with the batch as Add merges: an update or a delete of a row
+    // whose INSERT is in the batch rewrites or drops that INSERT, and never
+    // runs before it.
     TBatch TakeBatch();
     void PutBack(TBatch batch);
 
@@ -91,6 +97,9 @@ private:
     };
 
     int32_t FindId(const TChangeList& list, int32_t rowId) const;
+    // Queues one change with the merge rules of Add; false when it merged
+    // into, or dropped, a pending INSERT of its row.
+    bool Merge(std::unique_ptr<T2insUpdDel> change);
     void FreeList(TChangeList& list) { list.Clear(); }
     void FreeListIUD();
 

@@ -37,6 +37,21 @@ const char* CounterName(TCounter counter) {
     throw Exception("Unknown counter");
 }
 
+// The table whose ids the counter gives out.
+const char* CounterTable(TCounter counter) {
+    switch (counter) {
+    case TCounter::idgl:
+        return "comptegl";
+    case TCounter::idjougen:
+        return "jougen";
+    case TCounter::idjougenli:
+        return "jougenli";
+    case TCounter::idetafin:
+        return "etafin";
+    }
+    throw Exception("Unknown counter");
+}
+
 } // namespace
 
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter) {
@@ -44,9 +59,22 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter) {
     int64_t n = 0;
     {
         auto cursor = db.GetUniTable(StrFmt("SELECT %s FROM gl_sequence WHERE id=1;", name));
-        if (!cursor->Eof()) n = cursor->FieldAsInteger(0);
+        // Without its row the counter cannot be written back: every new row
+        // would get the same id, and the queue would merge them into one.
+        if (cursor->Eof()) throw ESQLiteException("gl_sequence holds no counter row: no new id can be given.");
+        n = cursor->FieldAsInteger(0); // an empty counter reads as 0: new books
     }
     const int32_t id = static_cast<int32_t>(n + 1);
+    // A counter behind its table would give a new row the id of a stored one,
+    // and the lines of a new entry would join the stored entry.
+    const char* table = CounterTable(counter);
+    {
+        auto taken = db.GetUniTable(StrFmt("SELECT 1 FROM %s WHERE id=%d;", table, id));
+        if (!taken->Eof())
+            throw ESQLiteException(StrFmt("The counter gl_sequence.%s gives id %d, which table %s already holds: "
+                                          "no new id can be given.",
+                                          name, id, table));
+    }
     db.ExecSQL(StrFmt("UPDATE gl_sequence SET %s=%d WHERE id=1;", name, id));
     return id;
 }
@@ -86,8 +114,20 @@ void TStatementProc::Refuse(const std::string& sql, const std::exception& e) {
     throw EBatchRefused(ExceptionMessage(e));
 }
 
+namespace {
+
+// SQLite has ended the transaction by itself (a trigger's RAISE(ROLLBACK), out
+// of memory, ...): what the batch ran before is undone, and what follows would
+// be stored statement by statement.
+bool TransactionEnded(const TSQLiteDatabase& db) {
+    return db.Handle() && sqlite3_get_autocommit && sqlite3_get_autocommit(db.Handle()) != 0;
+}
+
+} // namespace
+
 void TStatementProc::Run(const std::string& sql) {
     const bool bracket = sql == "BEGIN TRANSACTION" || sql == "COMMIT";
+    const bool inTransaction = db_ && db_->IsTransactionOpen();
     try {
         if (!db_) throw Exception("No database is open");
         if (sql == "BEGIN TRANSACTION")
@@ -99,7 +139,7 @@ void TStatementProc::Run(const std::string& sql) {
     } catch (const std::exception& e) {
         // Without its brackets a batch would be stored piecemeal, and a file
         // that refuses one statement refuses the next ones too.
-        if (bracket || IsFileRefusal(e)) Refuse(sql, e);
+        if (bracket || IsFileRefusal(e) || (inTransaction && TransactionEnded(*db_))) Refuse(sql, e);
         Report(sql, e);
         failed_ = true;
     }

@@ -46,7 +46,9 @@ template <class F> void InTransaction(TSQLiteDatabase& db, F&& body) {
 enum class TCounter { idgl, idjougen, idjougenli, idetafin };
 
 // Reads the counter, steps it and writes it back, inside the caller's open
-// transaction; returns the new id.
+// transaction; returns the new id. An empty counter reads as 0. Raises, writing
+// nothing, when gl_sequence has no counter row or when the counter's table
+// already holds the new id (a counter left behind its table).
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter);
 // The same in a transaction of its own: the id is used up at once, even when
 // the row that takes it is cancelled later. A failure is rolled back and
@@ -59,7 +61,8 @@ int32_t NextId(TSQLiteDatabase& db, TCounter counter);
 // its text (a record-set failure under `dbErrorLabel`, any other under
 // `errorLabel`), marks Failed and returns normally, so that the batch goes on
 // to its COMMIT. A refusal that is not the statement's own (the file is busy,
-// locked, full, read-only or unreadable; a bracket that fails) ends the batch:
+// locked, full, read-only or unreadable; a bracket that fails; any failure
+// after which SQLite has ended the transaction itself) ends the batch:
 // it is shown once, the transaction is rolled back, Refused is marked and
 // EBatchRefused raised, so that the queue keeps the batch for the next save.
 class TStatementProc {

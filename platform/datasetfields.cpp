@@ -219,9 +219,11 @@ void TField::SetAsString(std::string value) {
     auto& cell = dataset_.WritableCell(*this);
     switch (type_) {
     case ftString:
-        CutToCharacters(value, static_cast<size_t>(size_));
-        [[fallthrough]];
     case ftMemo:
+        // A NUL would cut the text wherever it is read as a C string (every
+        // SQL text): the text is kept whole without it.
+        std::erase(value, '\0');
+        if (type_ == ftString) CutToCharacters(value, static_cast<size_t>(size_));
         cell.s = std::move(value);
         cell.null = false;
         break;

@@ -138,7 +138,7 @@ bool TFieldDataLink::Write(bool raise) {
 
 TDBEdit::TDBEdit(QWidget* parent)
     : QLineEdit(parent),
-      link_({[this] { ShowField(); }, [this] { return text().toStdString(); }, [this] { UpdateEditable(); }}),
+      link_({[this] { ShowField(); }, [this] { return TypedText(text()); }, [this] { UpdateEditable(); }}),
       color_(FromQColor(palette().color(QPalette::Base))) {
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::TextEdited);
     UpdateEditable();
@@ -165,12 +165,29 @@ void TDBEdit::SetColor(TColor color) {
 
 void TDBEdit::UpdateEditable() { setReadOnly(readOnly_ || !link_.CanModify()); }
 
+void TDBEdit::SetDisplayFormat(const std::string& mask) {
+    displayFormat_ = mask;
+    ShowField();
+}
+
 void TDBEdit::ShowField() {
     const TField* field = link_.Field();
     QString shown;
-    if (field) shown = Q(hasFocus() && !isReadOnly() ? field->Text() : field->DisplayText());
+    const bool editing = hasFocus() && !isReadOnly();
+    if (field) {
+        const bool number = field->DataType() == ftInteger || field->DataType() == ftFloat;
+        if (editing)
+            shown = Q(field->Text());
+        else if (number && !displayFormat_.empty() && !field->IsNull())
+            shown = Q(FormatFloat(displayFormat_, field->AsFloat()));
+        else
+            shown = Q(field->DisplayText());
+    }
     accepted_ = shown;
     if (text() != shown) setText(shown);
+    // A text wider than the box shows its beginning (a sign, the leading
+    // digits), not its end, unless the user is typing in it.
+    if (!editing) setCursorPosition(0);
 }
 
 void TDBEdit::TextEdited(const QString& text) {
@@ -229,7 +246,7 @@ TDBMemo::TDBMemo(QWidget* parent)
     setReadOnly(true);
 }
 
-std::string TDBMemo::Text() const { return toPlainText().toStdString(); }
+std::string TDBMemo::Text() const { return TypedText(toPlainText()); }
 
 void TDBMemo::ShowField() {
     const TField* field = link_.Field();
@@ -329,7 +346,7 @@ void TDBRadioGroup::Clicked(int index) {
 
 TDBComboBox::TDBComboBox(QWidget* parent)
     : QComboBox(parent),
-      link_({[this] { ShowField(); }, [this] { return currentText().toStdString(); }, nullptr}) {
+      link_({[this] { ShowField(); }, [this] { return TypedText(currentText()); }, nullptr}) {
     setInsertPolicy(QComboBox::NoInsert);
     connect(this, &QComboBox::activated, this, &TDBComboBox::Chosen);
     SetStyle(csDropDownList);

@@ -159,6 +159,10 @@ public:
     void SetAlignment(TAlignment alignment);
     TColor Color() const { return color_; }
     void SetColor(TColor color);
+    // A FormatFloat mask for a number field shown and not being edited, as
+    // a grid column's; empty: the field's own display text.
+    const std::string& DisplayFormat() const { return displayFormat_; }
+    void SetDisplayFormat(const std::string& mask);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -173,6 +177,7 @@ private:
     detail::TFieldDataLink link_;
     bool readOnly_ = false;
     int maxLength_ = 0;
+    std::string displayFormat_;
     TAlignment alignment_ = taLeftJustify;
     TColor color_;
     QString accepted_; // the text before the user's latest change

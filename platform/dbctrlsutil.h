@@ -60,6 +60,14 @@ inline QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// What the user typed, as the record set takes it. A NUL (pasted) would end
+// the text wherever it goes as a C string, SQL included: it is dropped here.
+inline std::string TypedText(const QString& text) {
+    std::string s = text.toStdString();
+    std::erase(s, '\0');
+    return s;
+}
+
 // Focus that moves to a popup or to another window is no leaving of the
 // control: the user comes back to it.
 inline bool LeavesControl(const QFocusEvent* event) {

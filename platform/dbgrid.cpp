@@ -645,7 +645,7 @@ bool TDBGrid::WriteEditor(bool raise) {
         editorModified_ = false;
         return true;
     }
-    const std::string text = EditorText().toStdString();
+    const std::string text = TypedText(EditorText());
     try {
         if (!link_.Editing()) ds->Edit();
         FlagScope writing(writing_);

@@ -651,8 +651,8 @@ private slots:
         QVERIFY(books.writes.empty());
     }
 
-    // A statement the file refuses (the counter lags behind the rows, so a
-    // new row's id is taken): its message, the rest of the batch written, the
+    // A statement the file refuses (a step that raises on the new row's
+    // title): its message, the rest of the batch written, the
     // grid reloaded from the file, no transaction left open, and the editor
     // goes on working.
     void refusedRowReloads_data() {
@@ -664,7 +664,8 @@ private slots:
         QFETCH(int, edits);
         test::ScriptedDialogs dialogs;
         LayoutBooks books;
-        books.db->ExecSQL("UPDATE gl_sequence SET idetafin=20 WHERE id=1;");
+        books.db->ExecSQL("CREATE TRIGGER t BEFORE INSERT ON etafin WHEN NEW.titre='Clash' "
+                          "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
         RunEditor(*books.db, [&](TFormEtafin& w) {
             GoTo(w, 0, 2);
             for (int i = 1; i <= edits; ++i) {
@@ -673,7 +674,7 @@ private slots:
             }
             Key(&w, Qt::Key_End, Qt::ControlModifier);
             Key(&w, Qt::Key_Down);
-            QCOMPARE(CurrentRow(w), std::string("21|1|||||"));
+            QCOMPARE(CurrentRow(w), std::string("22|1|||||"));
             Type(&w, "Clash");
             Key(&w, Qt::Key_Up);
             if (edits == 0) Click(w, "btbtnSave");
@@ -681,9 +682,9 @@ private slots:
             const std::string m = dialogs.messages()[0];
             QVERIFY2(
                 StartsWith(m, "ERROR(TFormEtafin.ExecuteDirectKeepGoing):\r\n"
-                              "INSERT INTO etafin (id, section,titre) VALUES (21,'1', 'Clash');\r\n"
+                              "INSERT INTO etafin (id, section,titre) VALUES (22,'1', 'Clash');\r\n"
                               "ESQLiteException\r\n") &&
-                    m.find("UNIQUE constraint failed") != std::string::npos,
+                    m.find("injected") != std::string::npos,
                 m.c_str());
             QVERIFY(!books.db->IsTransactionOpen());
             const Rows rows = GridRows(w);
@@ -693,7 +694,7 @@ private slots:
 
             Key(&w, Qt::Key_End, Qt::ControlModifier);
             Key(&w, Qt::Key_Down);
-            QCOMPARE(CurrentRow(w), std::string("22|1|||||"));
+            QCOMPARE(CurrentRow(w), std::string("23|1|||||"));
             Type(&w, "After");
             Click(w, "btbtnSave");
             QCOMPARE(GridRows(w).size(), size_t(22));
@@ -701,7 +702,7 @@ private slots:
         QCOMPARE(dialogs.messages().size(), size_t(1));
         const Rows layout = books.Layout();
         QCOMPARE(layout.size(), size_t(22));
-        QCOMPARE(layout.back(), std::string("22|1|After|||"));
+        QCOMPARE(layout.back(), std::string("23|1|After|||"));
         if (edits) QCOMPARE(layout[8], std::string("9|1|Row 9|||"));
     }
 

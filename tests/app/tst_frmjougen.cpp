@@ -210,7 +210,7 @@ private slots:
 
             // Second line: an unknown code, then the account chosen in the chart.
             Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
-            QCOMPARE(Child<TDBEdit>(j.window, "dbedtDtCt")->text(), QString("100"));
+            QCOMPARE(Child<TDBEdit>(j.window, "dbedtDtCt")->text().trimmed(), QString("100.00"));
             j.nested.push_back(ChooseAccount(j, "30200", &nameWhenOpened));
             Journal::keys("99999");
             Journal::key(Qt::Key_Tab);
@@ -299,6 +299,36 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
+    // The total box shows the entry's total as the entries list does; a
+    // total wider than the box shows its beginning (sign, leading digits).
+    void totalBoxShowsTheListsTotal_data() {
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("shown"); // without the mask's leading blanks
+        QTest::newRow("thousands") << "50000" << "50 000.00";
+        QTest::newRow("large and negative") << "-1234567890110.65" << "-1234567 890 110.65";
+        QTest::newRow("cents") << "-0.05" << "-0.05";
+    }
+    void totalBoxShowsTheListsTotal() {
+        QFETCH(QString, total);
+        QFETCH(QString, shown);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, '', " + total.toStdString() + ");");
+        j.run([&] {
+            auto* box = Child<TDBEdit>(j.window, "dbedtDtCt");
+            auto* list = Child<TDBGrid>(j.window, "DbGridJg");
+            QCOMPARE(box->text(), list->model()->index(0, 5).data().toString());
+            QCOMPARE(box->text().trimmed(), shown);
+            QCOMPARE(box->cursorPosition(), 0);
+            if (box->fontMetrics().horizontalAdvance(box->text()) > box->width())
+                // the first character is in view
+                QVERIFY(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < 10);
+            // Thirteen digits and a sign fit whole.
+            QVERIFY(box->fontMetrics().horizontalAdvance(shown) + 12 <= box->width());
+        });
+        QVERIFY(dialogs.shown.empty());
+    }
+
     // The window's messages on books without entries.
     // Escape undoes what was typed and closes nothing: in the number field,
     // in a cell of the lines grid, in the chart opened as a picker. Closing
@@ -318,6 +348,7 @@ private slots:
         j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0);");
         j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, 10, 1);");
         j.books.db->ExecSQL("INSERT INTO jougenli VALUES (2, 16, -10, 1);");
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=1, idjougenli=2 WHERE id=1;");
         const QStringList entries = j.books.rows("SELECT * FROM jougen");
         const QStringList lines = j.books.rows("SELECT * FROM jougenli ORDER BY id");
         bool pickerStayed = false;

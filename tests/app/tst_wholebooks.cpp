@@ -1098,6 +1098,184 @@ private slots:
 
     // ---------------------------------------------------------------- the shared plumbing
 
+    // A counter that cannot give a new id (its row is gone, or it stands
+    // behind its table, as after it was emptied): each new row is refused
+    // with its message and never queued. No entry takes a stored entry's id,
+    // so no line joins another entry, and no two accounts share an id.
+    void counterThatCannotGiveAnId_data() {
+        QTest::addColumn<QString>("row"); // what the user adds three times
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("entry, its counter emptied")
+            << "entry" << "UPDATE gl_sequence SET idjougen=NULL"
+            << "ERROR(TdmJougen.gDsetJgAfterInsert):\r\nESQLiteException\r\nThe counter gl_sequence.idjougen "
+               "gives id 1, which table jougen already holds: no new id can be given.";
+        QTest::newRow("line, its counter emptied")
+            << "line" << "UPDATE gl_sequence SET idjougen=2, idjougenli=NULL"
+            << "ERROR(TdmJougen.gDsetJgliAfterInsert):\r\nESQLiteException\r\nThe counter gl_sequence.idjougenli "
+               "gives id 1, which table jougenli already holds: no new id can be given.";
+        QTest::newRow("entry, no counter row")
+            << "entry" << "DELETE FROM gl_sequence"
+            << "ERROR(TdmJougen.gDsetJgAfterInsert):\r\nESQLiteException\r\n"
+               "gl_sequence holds no counter row: no new id can be given.";
+        QTest::newRow("account, no counter row")
+            << "account" << "DELETE FROM gl_sequence"
+            << "ERROR(TdmGlAccount.gDsetGlAfterInsert):\r\nESQLiteException\r\n"
+               "gl_sequence holds no counter row: no new id can be given.";
+    }
+    void counterThatCannotGiveAnId() {
+        QFETCH(QString, row);
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+        books.db->ExecSQL(damage.toStdString());
+        const QString stored = books.value("SELECT group_concat(id || ':' || jgid) FROM jougenli") + "|" +
+                               books.value("SELECT COUNT(*) FROM comptegl");
+        if (row == "account") {
+            TdmGlaccount chart;
+            chart.InitializeGlAccount(*books.db);
+            TDataSet& accounts = *chart.gDsetGl();
+            for (int i = 1; i <= 3; ++i) {
+                accounts.Append();
+                QCOMPARE(accounts.State(), dsBrowse);
+            }
+            QCOMPARE(chart.UnstoredChanges(), 0);
+            chart.commitChangesGl();
+        } else {
+            Journal j(books);
+            if (row == "line") j.entry("2012-01-10", "new");
+            for (int i = 1; i <= 3; ++i) {
+                if (row == "line") {
+                    j.dm.JgliInsert();
+                    QCOMPARE(j.jgli().State(), dsBrowse);
+                } else {
+                    j.dm.JgInsert();
+                    QCOMPARE(j.jg().State(), dsBrowse);
+                }
+            }
+            QCOMPARE(j.jg().RecordCount(), row == "line" ? 3 : 2);
+            if (row == "line") QCOMPARE(j.jgli().RecordCount(), 0);
+            j.dm.commitChangesJgli();
+        }
+        QCOMPARE(dialogs.messages(), Rows(3, message.toStdString()));
+        QCOMPARE(books.value("SELECT group_concat(id || ':' || jgid) FROM jougenli") + "|" +
+                     books.value("SELECT COUNT(*) FROM comptegl"),
+                 stored);
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString(row == "line" ? "3" : "2"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A step ends the transaction itself (a trigger's RAISE(ROLLBACK)): the
+    // save stops there, nothing of it is stored, the refusal is said once
+    // and truly, and the changes stay queued; once the step works they are
+    // stored once, whole.
+    void transactionEndedByTheFile_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("refused"); // the beginning of the statement shown
+        QTest::newRow("journal") << "journal" << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (4,";
+        QTest::newRow("chart of accounts") << "chart" << "INSERT INTO comptegl (id,code,nom) VALUES (23,";
+    }
+    void transactionEndedByTheFile() {
+        QFETCH(QString, window);
+        QFETCH(QString, refused);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const char* const contents =
+            "SELECT ifnull((SELECT group_concat(id) FROM jougen), '') || '/' || "
+            "ifnull((SELECT group_concat(id || ':' || jgid || ':' || montant) FROM jougenli), '') || '/' || "
+            "ifnull((SELECT group_concat(id || ':' || code) FROM comptegl WHERE id>21), '')";
+        std::optional<Journal> j;
+        std::optional<TdmGlaccount> chart;
+        const auto save = [&] {
+            if (j)
+                j->dm.commitChangesJgli();
+            else
+                chart->commitChangesGl();
+        };
+        if (window == "journal") {
+            j.emplace(books);
+            j->entry("2012-01-10", "first");
+            j->line("20800", "0.1");
+            j->line("60200", "", "0.1");
+            j->dm.gTotalDtCt();
+            j->dm.commitChangesJgli();
+            books.db->ExecSQL("CREATE TRIGGER t BEFORE INSERT ON jougenli WHEN NEW.montant=-0.3 "
+                              "BEGIN SELECT RAISE(ROLLBACK, 'injected'); END;");
+            j->entry("2012-02-01", "second");
+            j->line("20800", "0.3");
+            j->line("60200", "", "0.3");
+            j->line("20600", "0.2");
+            j->line("60200", "", "0.2");
+            j->dm.gTotalDtCt();
+        } else {
+            books.db->ExecSQL("CREATE TRIGGER t BEFORE INSERT ON comptegl WHEN NEW.code='66600' "
+                              "BEGIN SELECT RAISE(ROLLBACK, 'injected'); END;");
+            chart.emplace();
+            chart->InitializeGlAccount(*books.db);
+            TDataSet& accounts = *chart->gDsetGl();
+            for (const char* code : {"90000", "66600", "90100"}) {
+                accounts.Append();
+                accounts.FieldByName("code").SetAsString(code);
+                accounts.Post();
+            }
+        }
+        const std::string before = test::QueryValue(*books.db, contents);
+        save();
+        const auto shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(shown[0]).contains(refused), shown[0].c_str());
+        QVERIFY(EndsWith(shown[0], kBatchKeptText));
+        QVERIFY(!books.db->IsTransactionOpen());
+        QCOMPARE(test::QueryValue(*books.db, contents), before);
+        QCOMPARE(Problems(books.file), QString());
+        QVERIFY(j ? j->dm.UnstoredChanges() > 0 : chart->UnstoredChanges() == 3);
+
+        dialogs.clear();
+        books.db->ExecSQL("DROP TRIGGER t");
+        save();
+        QCOMPARE(dialogs.messages(), Rows());
+        QCOMPARE(test::QueryValue(*books.db, contents),
+                 std::string(j ? "1,2/1:1:0.1,2:1:-0.1,3:2:0.3,4:2:-0.3,5:2:0.2,6:2:-0.2/"
+                               : "//22:90000,23:66600,24:90100"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A text pasted with a NUL in it: stored whole without the NUL, never cut
+    // where the NUL stood.
+    void textWithANul_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("stored"); // the query that reads it back
+        QTest::newRow("an entry's explanation") << "explanation" << "SELECT jgexplic FROM jougen";
+        QTest::newRow("an account's name") << "account" << "SELECT nom FROM comptegl WHERE code='90000'";
+    }
+    void textWithANul() {
+        QFETCH(QString, where);
+        QFETCH(QString, stored);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const std::string typed = std::string("Paid in cash") + '\0' + " to the bank";
+        if (where == "explanation") {
+            Journal j(books);
+            j.entry("2012-01-10", typed);
+            j.dm.commitChangesJg();
+        } else {
+            TdmGlaccount chart;
+            chart.InitializeGlAccount(*books.db);
+            TDataSet& accounts = *chart.gDsetGl();
+            accounts.Append();
+            accounts.FieldByName("code").SetAsString("90000");
+            accounts.FieldByName("nom").SetText(typed);
+            accounts.Post();
+            chart.commitChangesGl();
+        }
+        QCOMPARE(books.value(stored.toStdString()), QString("Paid in cash to the bank"));
+        QCOMPARE(dialogs.messages(), Rows());
+        QCOMPARE(Problems(books.file), QString());
+    }
+
     // ---------------------------------------------------------------- the journal
 
     // A line typed while the chart cannot be read keeps no account: it stays

@@ -34,8 +34,8 @@ struct Recorder {
 
 // Steps like "I5;U5;D5": action letter and row id. Step k (from 1) queues the
 // text "<action> <row> #k" and, for an update, the insert text "INS <row> #k".
-void Queue(T2ListInsUpdDel& q, const QString& steps, Recorder& r) {
-    int k = 0;
+void Queue(T2ListInsUpdDel& q, const QString& steps, Recorder& r, int firstStep = 1) {
+    int k = firstStep - 1;
     for (const QString& step : steps.split(';', Qt::SkipEmptyParts)) {
         ++k;
         const char action = step.at(0).toLatin1();
@@ -276,6 +276,44 @@ private slots:
         q.ExecAllSql(r.procedure());
         QCOMPARE(r.sent, QStringList({"BEGIN TRANSACTION", "D 5 #3", "U 7 #2", "INS 6 again", "I 8", "COMMIT"}));
         QCOMPARE(q.GetNuChanges(), 0);
+    }
+
+    // Changes queued while a batch was out (an owner running several queues
+    // in one transaction, refused) merge with it when it is put back, as Add
+    // merges: no update or delete of a row runs before that row's INSERT.
+    void putBackMergesWhatCameMeanwhile_data() {
+        QTest::addColumn<QString>("batch"); // queued, then taken out
+        QTest::addColumn<QString>("since"); // queued while it was out (steps from #11)
+        QTest::addColumn<QStringList>("sent");
+        const auto batch = [](QStringList texts) {
+            texts.prepend("BEGIN TRANSACTION");
+            texts.append("COMMIT");
+            return texts;
+        };
+        QTest::newRow("update of a row inserted in the batch") << "I6;U7;D5" << "U6"
+            << batch({"D 5 #3", "U 7 #2", "INS 6 #11"});
+        QTest::newRow("delete of a row inserted in the batch") << "I6;I8" << "D6" << batch({"I 8 #2"});
+        QTest::newRow("the batch's only row deleted: nothing at all") << "I6" << "U6;D6" << QStringList();
+        QTest::newRow("delete drops the batch's first pending update") << "U5;U5" << "D5"
+            << batch({"D 5 #11", "U 5 #2"});
+        QTest::newRow("other rows run after the batch's") << "I6;U7" << "U9;I8;D4"
+            << batch({"D 4 #13", "U 7 #2", "U 9 #11", "I 6 #1", "I 8 #12"});
+    }
+    void putBackMergesWhatCameMeanwhile() {
+        QFETCH(QString, batch);
+        QFETCH(QString, since);
+        QFETCH(QStringList, sent);
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        T2ListInsUpdDel q;
+        q.RunAtLimit = false;
+        Queue(q, batch, r);
+        T2ListInsUpdDel::TBatch out = q.TakeBatch();
+        Queue(q, since, r, 11);
+        q.PutBack(std::move(out));
+        q.ExecAllSql(r.procedure());
+        QCOMPARE(r.sent, sent);
+        QVERIFY(dialogs.shown.empty());
     }
 
     // An owner that runs the queue itself: Add only queues.

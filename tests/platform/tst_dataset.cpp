@@ -546,6 +546,10 @@ private slots:
         QTest::newRow("more bytes than size but fits") << 4 << "Éric" << "Éric";
         QTest::newRow("three-byte characters") << 2 << "日本語" << "日本";
         QTest::newRow("four-byte characters") << 1 << "😀😀" << "😀";
+        // A NUL (pasted) would end the text in every SQL statement: dropped.
+        QTest::newRow("a NUL inside") << 20 << QString("AB%1CD").arg(QChar(0)) << "ABCD";
+        QTest::newRow("a NUL before the cut") << 4 << QString("A%1BCDE").arg(QChar(0)) << "ABCD";
+        QTest::newRow("only NULs") << 4 << QString(3, QChar(0)) << "";
     }
     void stringCutInCharacters() {
         QFETCH(int, size);
@@ -561,7 +565,8 @@ private slots:
         ds.FieldByName("m").SetAsString(text.toStdString());
         ds.Post();
         QCOMPARE(QString::fromStdString(ds.FieldByName("s").AsString()), stored);
-        QCOMPARE(QString::fromStdString(ds.FieldByName("m").AsString()), text); // a memo is never cut
+        // A memo is never cut.
+        QCOMPARE(QString::fromStdString(ds.FieldByName("m").AsString()), QString(text).remove(QChar(0)));
     }
 
     void conversions_data() {

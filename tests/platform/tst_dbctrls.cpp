@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtTest>
 
 #include <functional>
@@ -184,6 +186,36 @@ private slots:
         QVERIFY(f.dialogs.messages().empty());
     }
 
+    // A text pasted with a NUL in it reaches the field whole, without the
+    // NUL, and so does what the memo gives its owner.
+    void pastedNulIsDropped_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("edit") << "edit" << "nom";
+        QTest::newRow("memo") << "memo" << "explic";
+        QTest::newRow("combo") << "combo" << "nom";
+    }
+    void pastedNulIsDropped() {
+        QFETCH(QString, control);
+        QFETCH(QString, field);
+        Form f;
+        QWidget* w = control == "edit"   ? static_cast<QWidget*>(f.code)
+                     : control == "memo" ? static_cast<QWidget*>(f.memo)
+                                         : static_cast<QWidget*>(f.combo);
+        if (control == "edit") f.code->SetDataField("nom");
+        if (control == "combo") f.combo->SetDataField("nom");
+        QGuiApplication::clipboard()->setText(QString("Cash%1 and bank").arg(QChar(0)));
+        Form::Type(w, "x"); // selects the text: the paste replaces it
+        if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+        if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->selectAll();
+        if (auto* c = qobject_cast<QComboBox*>(w)) c->lineEdit()->selectAll();
+        QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+        if (control == "memo") QCOMPARE(f.memo->Text(), std::string("Cash and bank"));
+        f.b.ds.Post();
+        QCOMPARE(f.b.Stored(0, field.toLatin1()), QString("Cash and bank"));
+        QVERIFY(f.dialogs.messages().empty());
+    }
+
     void refusedTextStaysAndThePostRaises() {
         Form f;
         Form::Type(f.id, "12a");
@@ -235,6 +267,42 @@ private slots:
         QCOMPARE(f.id->text(), QString("1"));
         f.other->setFocus();
         QCOMPARE(f.id->text(), QString("001"));
+    }
+
+    // An amount shown by a mask, as a grid column shows it; when it is wider
+    // than the box, its beginning (the sign, the leading digits) is what the
+    // box shows.
+    void displayFormatShowsTheBeginning_data() {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("shown"); // without the mask's leading blanks
+        QTest::newRow("thousands") << 50000.0 << "50 000.00";
+        QTest::newRow("large and negative") << -1234567890110.65 << "-1234567 890 110.65";
+        QTest::newRow("nothing") << 0.0 << "0.00";
+    }
+    void displayFormatShowsTheBeginning() {
+        QFETCH(double, amount);
+        QFETCH(QString, shown);
+        const char* const mask = "### ### ##0.00";
+        Form f;
+        f.id->SetDataField("montant");
+        f.id->SetReadOnly(true);
+        f.id->SetAlignment(taRightJustify);
+        f.id->SetDisplayFormat(mask);
+        f.id->setFixedWidth(80);
+        f.b.ds.Edit();
+        f.b.ds.FieldByName("montant").SetAsFloat(amount);
+        f.b.ds.Post();
+        for (bool focused : {false, true}) {
+            if (focused) f.id->setFocus(); // read-only: focus shows the same
+            QCOMPARE(f.id->text(), QString::fromStdString(FormatFloat(mask, amount))); // as a grid column
+            QCOMPARE(f.id->text().trimmed(), shown);
+            QCOMPARE(f.id->cursorPosition(), 0);
+            if (f.id->fontMetrics().horizontalAdvance(shown) > f.id->width())
+                // the first character is in view
+                QVERIFY(f.id->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < 10);
+        }
+        f.b.ds.Next();
+        QCOMPARE(f.id->text().trimmed(), QString("200.00"));
     }
 
     void maxLengthCountsCharacters() {
