@@ -105,12 +105,14 @@ void TStatementProc::Report(const std::string& sql, const std::exception& e, con
 }
 
 void TStatementProc::Refuse(const std::string& sql, const std::exception& e) {
-    Report(sql, e, kBatchKeptText);
     refused_ = true;
-    // The failure to report is the one above; a rollback SQLite already did
-    // itself has nothing left to do. A BEGIN that failed opened nothing: a
-    // transaction open then is not this batch's to end.
+    // Rolled back before the message: while it is on screen another program
+    // must not wait for a transaction that has already failed. The failure to
+    // report is this one; a rollback SQLite already did itself has nothing
+    // left to do. A BEGIN that failed opened nothing: a transaction open then
+    // is not this batch's to end.
     if (db_ && sql != "BEGIN TRANSACTION") RollbackOpenTransaction(*db_);
+    Report(sql, e, kBatchKeptText);
     throw EBatchRefused(ExceptionMessage(e));
 }
 

@@ -767,6 +767,8 @@ private slots:
         QFETCH(QString, lock);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
+        QStringList whenSaid; // the batch's transaction as each message goes on screen
+        test::MessageWatch watch([&] { whenSaid << (books.db->IsTransactionOpen() ? "open" : "rolled back"); });
         Journal j(books);
         j.entry("2012-01-10", "held");
         for (int i = 1; i <= 40; ++i) TypeLongEntryLine(j, i);
@@ -777,7 +779,7 @@ private slots:
             QCOMPARE(dialogs.messages().size(), size_t(1));
             QVERIFY(QString::fromStdString(dialogs.messages()[0]).contains("database is locked"));
             QVERIFY(EndsWith(dialogs.messages()[0], kBatchKeptText));
-            QVERIFY(!books.db->IsTransactionOpen());
+            QCOMPARE(whenSaid, QStringList{"rolled back"});
         }
         QCOMPARE(Problems(books.file), QString());
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString("0"));
@@ -1751,6 +1753,8 @@ private slots:
         QFETCH(QString, said);
         test::ScriptedDialogs dialogs;
         test::Books books;
+        QStringList whenSaid; // the batch's transaction as each message goes on screen
+        test::MessageWatch watch([&] { whenSaid << (books.db->IsTransactionOpen() ? "open" : "rolled back"); });
         SetUpDefaultBooks(*books.db, "Entity name", true);
         const QStringList before = Editor::StoredRows(chart, books.file);
         const char* named = chart ? "nom" : "titre";
@@ -1788,6 +1792,7 @@ private slots:
         QCOMPARE(shown.size(), size_t(1));
         QVERIFY2(said.isEmpty() || Q(shown[0]).contains(said), shown[0].c_str());
         QVERIFY2(Q(shown[0]).endsWith(kBatchKeptText), shown[0].c_str());
+        QCOMPARE(whenSaid, QStringList{"rolled back"});
         QCOMPARE(editor.stored(books.file).size(), before.size() + 10);
         QCOMPARE(test::QueryValue(*books.db, std::string("SELECT COUNT(*) FROM ") + (chart ? "comptegl" : "etafin") +
                                                  " WHERE " + named + "='Edited'"),
