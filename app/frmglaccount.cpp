@@ -85,6 +85,10 @@ Txbufdataset* TFormGlAccount::getDsetGlAccount() {
     return ds;
 }
 
+void TFormGlAccount::SetUsedByUnsavedLines(std::function<bool(int32_t id)> used) {
+    if (FDmGl) FDmGl->UsedByUnsavedLines = std::move(used);
+}
+
 void TFormGlAccount::FormShow() {
     Guarded("ERROR(TFormGlAccount.FormShow):", [&] { ui_->edtNom->setFocus(); });
 }

@@ -10,6 +10,8 @@
 #include "sqlitetable3wz.h"
 #include "unibufdataset.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,9 @@ public:
     void Initialize(int left, int top, TSQLiteDatabase& db, const std::string& code);
     // The accounts, current on the one the user chose; owned by the window.
     Txbufdataset* getDsetGlAccount();
+    // As a picker: the accounts the caller's lines use before they reach the
+    // file, which the window must not delete either.
+    void SetUsedByUnsavedLines(std::function<bool(int32_t id)> used);
 
 
 protected:

@@ -122,8 +122,6 @@ void TdmGlaccount::gDsetGlBeforeDelete(TDataSet& dataSet) {
     });
 }
 
-std::function<bool(int32_t id)> TdmGlaccount::UsedByUnsavedLines;
-
 void TdmGlaccount::gDelete() {
     Guarded("ERROR(TdmGlAccount.gDelete):", [&] {
         const int32_t id = gDsetGl_->FieldByName("id").AsInteger();

@@ -39,8 +39,8 @@ public:
     int32_t UnstoredChanges() const { return gListGl->GetNuChanges(); }
 
     // Asked before an account is deleted: true when lines another window has
-    // not yet written use it (the journal sets it while it is open).
-    static std::function<bool(int32_t id)> UsedByUnsavedLines;
+    // not yet written use it (the journal sets it on its account picker).
+    std::function<bool(int32_t id)> UsedByUnsavedLines;
 
     // The accounts: fields id, code, nom.
     Txbufdataset* gDsetGl() const { return gDsetGl_.get(); }

@@ -5,7 +5,6 @@
 #include "dialogs.h"
 #include "forms.h"
 #include "frmglaccount.h"
-#include "frmglaccountdm.h"
 #include "stdctrls.h"
 #include "uniwzmiscui.h"
 
@@ -116,7 +115,6 @@ void TdmJougen::DataModuleCreate() {
 
 void TdmJougen::DataModuleDestroy() {
     Guarded("ERROR(TdmJougen.DataModuleDestroy):", [&] {
-        if (FDb) TdmGlaccount::UsedByUnsavedLines = nullptr;
         gDsetJgli.reset();
         gDsetJg.reset();
         gListJg.reset();
@@ -130,9 +128,6 @@ void TdmJougen::InitializeJougen(TSQLiteDatabase& db, TForm& form) {
         FDb = &db;
         ExecuteSqlJg.SetDatabase(&db);
         ExecuteSqlJgli.SetDatabase(&db);
-        // The account picker must not delete an account that lines typed
-        // here use before they reach the file.
-        TdmGlaccount::UsedByUnsavedLines = [this](int32_t glid) { return AccountUsedByUnsavedLines(glid); };
         createJg();
         createJgli();
     });
@@ -810,6 +805,9 @@ void TdmJougen::gGetGl() {
         const int left = FForm ? FForm->Left() : 0;
         const int top = FForm ? FForm->Top() : 0;
         chart->Initialize(left + 30, top + 30, *FDb, ds.FieldByName("code").AsString());
+        // The picker must not delete an account that lines typed here use
+        // before they reach the file.
+        chart->SetUsedByUnsavedLines([this](int32_t glid) { return AccountUsedByUnsavedLines(glid); });
         chart->setVisible(false);
         ShowModal(chart.get());
         // The chart window has no cancel: it gives the account it stands on.
