@@ -28,6 +28,28 @@ long long LL(int64_t v) {
 
 } // namespace
 
+void VacuumThroughFile(TSQLiteDatabase& db) {
+    // VACUUM builds the whole new file in the temporary store before it
+    // copies it back: in memory, large books would take their size again.
+    // Through a file, what it holds in memory is bounded by the page cache.
+    static const char* const kStores[] = {"DEFAULT", "FILE", "MEMORY"};
+    const int64_t kept = db.GetUniTable("PRAGMA temp_store;")->FieldAsInteger(0);
+    const std::string restore =
+        StrFmt("PRAGMA temp_store=%s;", kStores[kept >= 0 && kept <= 2 ? kept : 0]);
+    db.ExecSQL("PRAGMA temp_store=FILE;");
+    try {
+        db.ExecSQL("VACUUM");
+    } catch (const std::exception&) {
+        try {
+            db.ExecSQL(restore);
+        } catch (const std::exception&) {
+            // The VACUUM's failure is the one to report.
+        }
+        throw;
+    }
+    db.ExecSQL(restore);
+}
+
 TFormVacuum::TFormVacuum(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui::TFormVacuum>()) {
     ui_->setupUi(this);
     connect(ui_->btnVacuum, &QPushButton::clicked, this, &TFormVacuum::btnVacuumClick);
@@ -69,7 +91,7 @@ void TFormVacuum::btnVacuumClick() {
         // but its end line must not read as if all went well.
         const bool orphansRemoved = removeJgliOrphans();
         // SQLite runs VACUUM only outside a transaction.
-        db.ExecSQL("VACUUM");
+        VacuumThroughFile(db);
         AddLine("Adjusting sequential numbers...");
         // The maxima are read in the transaction that writes them, so that
         // the counters match the rows they were read from.

@@ -35,6 +35,10 @@ using Rows = std::vector<std::string>;
 const QStringList kRunLines = {"Vacuum and Reconstruct Indices", "One moment please...",
                                "Adjusting sequential numbers...", "", "End. Close the window..."};
 
+// The compaction: its copy of the file goes through a temporary file, and the
+// connection's own setting is back after it.
+const QStringList kVacuumWrites = {"PRAGMA temp_store=FILE;", "VACUUM", "PRAGMA temp_store=MEMORY;"};
+
 // Default IFRS books (21 accounts, 21 layout rows) with three entries,
 // numbers 101 to 103, and seven lines: entry 1 has lines 1-2, entry 2 lines
 // 3-5, entry 3 lines 6-7. The counters and the journal number are in step.
@@ -231,7 +235,8 @@ private slots:
                                        "DELETE FROM jougenli WHERE id=8;"}));
         v.writes.remove(1, 5);
         QCOMPARE(v.writes,
-                 QStringList({"BEGIN TRANSACTION", "COMMIT", "VACUUM", "BEGIN TRANSACTION",
+                 QStringList({"BEGIN TRANSACTION", "COMMIT", "PRAGMA temp_store=FILE;", "VACUUM",
+                              "PRAGMA temp_store=MEMORY;", "BEGIN TRANSACTION",
                               "UPDATE gl_sequence SET idgl=21, idjougen=3, idjougenli=7, "
                               "idetafin=21 WHERE id=1;",
                               "UPDATE control SET jgnum=103 WHERE id=1;", "COMMIT"}));
@@ -246,7 +251,7 @@ private slots:
         v.writes.clear();
         v.click();
         QCOMPARE(dialogs.messages(), Rows{});
-        QCOMPARE(v.writes.value(0), QString("VACUUM"));
+        QCOMPARE(v.writes.mid(0, 3), kVacuumWrites);
         QCOMPARE(v.memo(), Repeat(kRunLines, 2));
         QCOMPARE(books.rows("SELECT id FROM jougenli ORDER BY id"), Rows({"1", "2", "6", "7"}));
         QCOMPARE(books.untouched(), kept);
@@ -296,8 +301,8 @@ private slots:
         VacuumWindow v(*books.db);
         v.click();
         QCOMPARE(dialogs.messages(), Rows{});
-        QCOMPARE(v.writes.value(0), QString("VACUUM"));
-        QCOMPARE(v.writes.size(), 5);
+        QCOMPARE(v.writes.mid(0, 3), kVacuumWrites);
+        QCOMPARE(v.writes.size(), 7);
         QCOMPARE(QString::fromStdString(books.counters()), counters);
         QCOMPARE(books.jgnum(), std::to_string(jgnum));
         QCOMPARE(books.untouched(), kept);
@@ -374,6 +379,35 @@ private slots:
         QCOMPARE(books.counters(), std::string("21|21|3|7"));
         QCOMPARE(books.jgnum(), std::string("103"));
         QCOMPARE(books.untouched(), kept);
+    }
+
+    // VACUUM builds its copy of the file in a temporary file, not in memory;
+    // the connection keeps its temporary data in memory again afterwards, also
+    // after a VACUUM the file refused.
+    void vacuumCopiesThroughAFile_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("vacuum done") << false;
+        QTest::newRow("vacuum refused") << true;
+    }
+    void vacuumCopiesThroughAFile() {
+        QFETCH(bool, refused);
+        JournalBooks books;
+        test::ScriptedDialogs dialogs;
+        std::optional<test::OtherProgram> other;
+        VacuumWindow v(*books.db);
+        QCOMPARE(v.tempStore(), 2);
+        int during = -1;
+        v.beforeStatement = [&](const std::string& sql) {
+            if (sql != "VACUUM") return;
+            during = v.tempStore();
+            if (refused) other.emplace(books.file, "BEGIN");
+        };
+        v.click();
+        QCOMPARE(during, 1);
+        QCOMPARE(v.tempStore(), 2);
+        QCOMPARE(LockFailures(dialogs),
+                 refused ? QStringList{"ERROR(TFormVacuum.btnVacuumClick): ESQLiteException locked"}
+                         : QStringList());
     }
 
     void everyRowKept_data() {

@@ -36,7 +36,9 @@ const QStringList kRunWrites = {"BEGIN TRANSACTION",
                                 "DELETE FROM jougenli",
                                 "DELETE FROM jougen",
                                 "COMMIT",
+                                "PRAGMA temp_store=FILE;",
                                 "VACUUM",
+                                "PRAGMA temp_store=MEMORY;",
                                 "BEGIN TRANSACTION",
                                 "UPDATE gl_sequence SET idjougen=0, idjougenli=0 WHERE id=1;",
                                 "UPDATE control SET jgnum=100 WHERE id=1;",
@@ -235,6 +237,35 @@ private slots:
         QCOMPARE(books.journal(), std::string("0|0"));
         QCOMPARE(books.counters(), std::string("42|31|0|0|100"));
         QCOMPARE(books.untouched(), kept);
+    }
+
+    // VACUUM builds its copy of the file in a temporary file, not in memory;
+    // the connection keeps its temporary data in memory again afterwards, also
+    // after a VACUUM the file refused.
+    void vacuumCopiesThroughAFile_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("vacuum done") << false;
+        QTest::newRow("vacuum refused") << true;
+    }
+    void vacuumCopiesThroughAFile() {
+        QFETCH(bool, refused);
+        JournalBooks books;
+        test::ScriptedDialogs dialogs;
+        std::optional<test::OtherProgram> other;
+        ZapWindow z(*books.db);
+        QCOMPARE(z.tempStore(), 2);
+        int during = -1;
+        z.beforeStatement = [&](const std::string& sql) {
+            if (sql != "VACUUM") return;
+            during = z.tempStore();
+            if (refused) other.emplace(books.file, "BEGIN");
+        };
+        z.click();
+        QCOMPARE(during, 1);
+        QCOMPARE(z.tempStore(), 2);
+        QCOMPARE(LockFailures(dialogs),
+                 refused ? QStringList{"ERROR(TFormZapJg.btnZapJgClick): ESQLiteException locked"}
+                         : QStringList());
     }
 
     // Tools > Delete general j. opens the window at the main window's edges
