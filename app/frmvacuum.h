@@ -15,8 +15,9 @@ class TFormVacuum;
 namespace tavrel {
 
 // Runs VACUUM with its copy of the file in a temporary file rather than in
-// memory, where the connection keeps its other temporary data; the
-// connection's own setting is back afterwards, also when the VACUUM failed.
+// memory, where the connection keeps its other temporary data, and with a
+// small page cache; the connection's own settings are back afterwards, also
+// when the VACUUM failed.
 void VacuumThroughFile(TSQLiteDatabase& db);
 
 class TFormVacuum : public TForm {

@@ -37,8 +37,11 @@ const QStringList kRunWrites = {"BEGIN TRANSACTION",
                                 "DELETE FROM jougen",
                                 "COMMIT",
                                 "PRAGMA temp_store=FILE;",
+                                "PRAGMA cache_size=-16384;",
                                 "VACUUM",
                                 "PRAGMA temp_store=MEMORY;",
+                                "PRAGMA cache_size=-" +
+                                    QString::number(TSQLiteDatabase::kPageCacheKiB) + ";",
                                 "BEGIN TRANSACTION",
                                 "UPDATE gl_sequence SET idjougen=0, idjougenli=0 WHERE id=1;",
                                 "UPDATE control SET jgnum=100 WHERE id=1;",
@@ -239,9 +242,10 @@ private slots:
         QCOMPARE(books.untouched(), kept);
     }
 
-    // VACUUM builds its copy of the file in a temporary file, not in memory;
-    // the connection keeps its temporary data in memory again afterwards, also
-    // after a VACUUM the file refused.
+    // VACUUM builds its copy of the file in a temporary file, not in memory,
+    // through a small page cache; the connection has its own settings again
+    // afterwards (temporary data in memory, the large cache of the report
+    // builds), also after a VACUUM the file refused.
     void vacuumCopiesThroughAFile_data() {
         QTest::addColumn<bool>("refused");
         QTest::newRow("vacuum done") << false;
@@ -253,16 +257,17 @@ private slots:
         test::ScriptedDialogs dialogs;
         std::optional<test::OtherProgram> other;
         ZapWindow z(*books.db);
-        QCOMPARE(z.tempStore(), 2);
-        int during = -1;
+        const QString own = "2 -" + QString::number(TSQLiteDatabase::kPageCacheKiB);
+        QCOMPARE(z.settings(), own);
+        QString during;
         z.beforeStatement = [&](const std::string& sql) {
             if (sql != "VACUUM") return;
-            during = z.tempStore();
+            during = z.settings();
             if (refused) other.emplace(books.file, "BEGIN");
         };
         z.click();
-        QCOMPARE(during, 1);
-        QCOMPARE(z.tempStore(), 2);
+        QCOMPARE(during, QString("1 -16384"));
+        QCOMPARE(z.settings(), own);
         QCOMPARE(LockFailures(dialogs),
                  refused ? QStringList{"ERROR(TFormZapJg.btnZapJgClick): ESQLiteException locked"}
                          : QStringList());

@@ -38,16 +38,21 @@ template <class TWindow> struct ToolWindow {
     ToolWindow(const ToolWindow&) = delete;
     ToolWindow& operator=(const ToolWindow&) = delete;
 
-    // The connection's temp_store setting (0 default, 1 file, 2 memory), read
-    // past the hook: it may be asked from inside it.
-    int tempStore() {
-        sqlite3_stmt* stmt = nullptr;
-        int store = -1;
-        if (sqlite3_prepare(db.Handle(), "PRAGMA temp_store;", -1, &stmt, nullptr) == SQLITE_OK &&
-            stmt && sqlite3_step(stmt) == SQLITE_ROW)
-            store = sqlite3_column_int(stmt, 0);
-        if (stmt) sqlite3_finalize(stmt);
-        return store;
+    // The connection's settings of temporary storage and page cache, as
+    // "temp_store cache_size" (temp_store: 0 default, 1 file, 2 memory), read
+    // past the hook: they may be asked from inside it.
+    QString settings() {
+        QStringList values;
+        for (const char* sql : {"PRAGMA temp_store;", "PRAGMA cache_size;"}) {
+            sqlite3_stmt* stmt = nullptr;
+            QString value = "<unread>";
+            if (sqlite3_prepare(db.Handle(), sql, -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::number(sqlite3_column_int64(stmt, 0));
+            if (stmt) sqlite3_finalize(stmt);
+            values << value;
+        }
+        return values.join(' ');
     }
 
     QPushButton* button() { return w.template findChild<QPushButton*>(buttonName); }
