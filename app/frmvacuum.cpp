@@ -22,11 +22,48 @@ int64_t Highest(TSQLiteDatabase& db, const char* sql) {
 // removed.
 const char* const kEndWithError = "End with an error. Close the window...";
 
+// The page cache while VACUUM runs, in KiB.
+constexpr int kVacuumCacheKiB = 16 * 1024;
+
 long long LL(int64_t v) {
     return static_cast<long long>(v);
 }
 
 } // namespace
+
+void VacuumThroughFile(TSQLiteDatabase& db) {
+    // VACUUM builds the whole new file in the temporary store before it
+    // copies it back: in memory, large books would take their size again.
+    // Through a file with a small page cache, what it holds in memory stays
+    // bounded whatever the size of the books (the temporary file's cache
+    // takes the size of the open file's).
+    static const char* const kStores[] = {"DEFAULT", "FILE", "MEMORY"};
+    const int64_t store = db.GetUniTable("PRAGMA temp_store;")->FieldAsInteger(0);
+    const int64_t cache = db.GetUniTable("PRAGMA cache_size;")->FieldAsInteger(0);
+    const std::string restore[] = {
+        StrFmt("PRAGMA temp_store=%s;", kStores[store >= 0 && store <= 2 ? store : 0]),
+        StrFmt("PRAGMA cache_size=%lld;", LL(cache))};
+    // The report builds get their settings back however the VACUUM ended. A
+    // setting not put back costs speed, never data: what the VACUUM did is
+    // the outcome to report.
+    auto putBack = [&] {
+        for (const std::string& sql : restore) {
+            try {
+                db.ExecSQL(sql);
+            } catch (const std::exception&) {
+            }
+        }
+    };
+    try {
+        db.ExecSQL("PRAGMA temp_store=FILE;");
+        db.ExecSQL(StrFmt("PRAGMA cache_size=-%d;", kVacuumCacheKiB));
+        db.ExecSQL("VACUUM");
+    } catch (const std::exception&) {
+        putBack();
+        throw;
+    }
+    putBack();
+}
 
 TFormVacuum::TFormVacuum(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui::TFormVacuum>()) {
     ui_->setupUi(this);
@@ -69,7 +106,7 @@ void TFormVacuum::btnVacuumClick() {
         // but its end line must not read as if all went well.
         const bool orphansRemoved = removeJgliOrphans();
         // SQLite runs VACUUM only outside a transaction.
-        db.ExecSQL("VACUUM");
+        VacuumThroughFile(db);
         AddLine("Adjusting sequential numbers...");
         // The maxima are read in the transaction that writes them, so that
         // the counters match the rows they were read from.

@@ -14,6 +14,12 @@ class TFormVacuum;
 
 namespace tavrel {
 
+// Runs VACUUM with its copy of the file in a temporary file rather than in
+// memory, where the connection keeps its other temporary data, and with a
+// small page cache; the connection's own settings are back afterwards, also
+// when the VACUUM failed.
+void VacuumThroughFile(TSQLiteDatabase& db);
+
 class TFormVacuum : public TForm {
     Q_OBJECT
 public:
@@ -22,7 +28,6 @@ public:
 
     // `db` is the main window's open file, borrowed for the window's lifetime.
     void Initialize(int left, int top, TSQLiteDatabase& db);
-
 
 private:
     void FormCreate();

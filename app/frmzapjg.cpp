@@ -1,6 +1,7 @@
 #include "frmzapjg.h"
 
 #include "dialogs.h"
+#include "frmvacuum.h"
 #include "ui_frmzapjg.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
@@ -51,7 +52,7 @@ void TFormZapJg::btnZapJgClick() {
         AddLine("Vacuum and Reconstruct Indices");
         AddLine("One moment please...");
         // SQLite runs VACUUM only outside a transaction.
-        db.ExecSQL("VACUUM");
+        VacuumThroughFile(db);
         InTransaction(db, [&] {
             db.ExecSQL("UPDATE gl_sequence SET idjougen=0, idjougenli=0 WHERE id=1;");
             db.ExecSQL("UPDATE control SET jgnum=100 WHERE id=1;");

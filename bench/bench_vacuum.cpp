@@ -3,6 +3,9 @@
 // maxima and the counter writes. Before the run some entries are deleted
 // without their lines, so that the tool has lines to remove. Both copies must
 // end with the same rows, and the tool's copy must keep every other row.
+// The peak memory of each run is printed beside its time: VACUUM's copy of the
+// file goes to a temporary file through a small page cache, so the VACUUM's
+// share of the peak does not grow with the books.
 //
 //   python3 ../shared/tools/genbooks.py 333000 books.db books.journal
 //   QT_QPA_PLATFORM=offscreen bench_vacuum books.db [deleted entries]  (default 1 in 10)
@@ -16,10 +19,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 
 using namespace tavrel;
@@ -64,7 +69,8 @@ double Bare(TSQLiteDatabase& db) {
     db.ExecSQL("BEGIN TRANSACTION");
     db.ExecSQL("DELETE FROM jougenli WHERE jgid NOT IN (SELECT id FROM jougen);");
     db.ExecSQL("COMMIT");
-    db.ExecSQL("VACUUM");
+    // As the tool compacts: the copy in a temporary file, a small cache.
+    VacuumThroughFile(db);
     db.ExecSQL("BEGIN TRANSACTION");
     db.ExecSQL("UPDATE gl_sequence SET idgl=(SELECT MAX(id) FROM comptegl), "
                "idjougen=ifnull((SELECT MAX(id) FROM jougen), 0), "
@@ -74,6 +80,19 @@ double Bare(TSQLiteDatabase& db) {
     db.ExecSQL("COMMIT");
     return Seconds(start);
 }
+
+// The memory a run took at its peak above what the process held when it
+// started, in MB. What earlier steps freed is handed back to the system
+// first: a run that only reused it would show no peak at all.
+struct TPeak {
+    long startKb = 0;
+    TPeak() {
+        malloc_trim(0);
+        ResetPeak();
+        startKb = StatusKb("VmRSS");
+    }
+    double AboveStartMb() const { return (StatusKb("VmHWM") - startKb) / 1024.0; }
+};
 
 } // namespace
 
@@ -89,6 +108,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     xInitializeSqlite(TAVREL_SQLITE_LIB);
 
+    const auto fileBytes = std::filesystem::file_size(file);
     const std::string bare = file + ".bare", tool = file + ".tool";
     for (const std::string& copy : {bare, tool})
         std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
@@ -112,15 +132,17 @@ int main(int argc, char** argv) {
         before = RowsDigest(db, "SELECT * FROM temp.keep ORDER BY id");
     }
 
-    double bareSeconds = 0;
+    double bareSeconds = 0, barePeak = 0;
     std::string bareDigest;
     {
         TSQLiteDatabase db(bare);
+        const TPeak peak;
         bareSeconds = Bare(db);
+        barePeak = peak.AboveStartMb();
         bareDigest = Digest(db);
     }
 
-    double toolSeconds = 0;
+    double toolSeconds = 0, toolPeak = 0, vacuumPeak = -1;
     std::string toolDigest, after, memo;
     {
         TSQLiteDatabase db(tool);
@@ -128,9 +150,25 @@ int main(int argc, char** argv) {
         window.Initialize(30, 30, db);
         window.show();
         QCoreApplication::processEvents();
+        const TPeak peak;
+        // The VACUUM's own peak: from the statement to the one after it. The
+        // run's peak until then is kept, since measuring starts anew there.
+        long highBeforeKb = 0, vacuumStartKb = -1;
+        db.OnQuery = [&](TSQLiteDatabase&, const std::string& sql) {
+            if (sql == "VACUUM") {
+                highBeforeKb = StatusKb("VmHWM");
+                malloc_trim(0);
+                ResetPeak();
+                vacuumStartKb = StatusKb("VmRSS");
+            } else if (vacuumStartKb >= 0 && vacuumPeak < 0) {
+                vacuumPeak = (StatusKb("VmHWM") - vacuumStartKb) / 1024.0;
+            }
+        };
         const auto start = Clock::now();
         window.findChild<QPushButton*>("btnVacuum")->click();
         toolSeconds = Seconds(start);
+        toolPeak = std::max(peak.AboveStartMb(), (highBeforeKb - peak.startKb) / 1024.0);
+        db.OnQuery = nullptr;
         memo = window.findChild<QPlainTextEdit*>("Memo1")->toPlainText().toStdString();
         toolDigest = Digest(db);
         after = RowsDigest(db, "SELECT * FROM jougenli ORDER BY id");
@@ -140,13 +178,16 @@ int main(int argc, char** argv) {
 
     const bool same = bareDigest == toolDigest && before == after &&
                       memo.find("End. Close the window...") != std::string::npos;
-    std::printf("%lld entries, %lld lines, %lld lines of deleted entries\n", entries, lines,
-                orphans);
+    std::printf("%lld entries, %lld lines, %lld lines of deleted entries, file %.1f MB\n", entries,
+                lines, orphans, static_cast<double>(fileBytes) / (1024.0 * 1024.0));
     std::printf("lines to keep before: %s\nlines after the tool: %s\n", before.c_str(),
                 after.c_str());
     std::printf("tables after the tool:\n%s", toolDigest.c_str());
-    std::printf("bare statements   %8.2f s\n", bareSeconds);
-    std::printf("vacuum tool       %8.2f s   ratio %.2f\n", toolSeconds, toolSeconds / bareSeconds);
+    std::printf("bare statements   %8.2f s                peak memory %8.1f MB\n", bareSeconds,
+                barePeak);
+    std::printf("vacuum tool       %8.2f s   ratio %.2f   peak memory %8.1f MB\n", toolSeconds,
+                toolSeconds / bareSeconds, toolPeak);
+    std::printf("  its VACUUM                               peak memory %8.1f MB\n", vacuumPeak);
     std::printf("%s\n", same ? "same rows as the bare run, every other line kept"
                              : "MISMATCH with the bare run");
     return same ? 0 : 1;

@@ -327,6 +327,9 @@ void TReportForm::RunFill(const std::string& label, const std::function<int()>& 
         if (errors < 0) return; // the grid is not bound anew
         dsouRap->SetDataSet(&Rap());
         Rap().First();
+        // The new report is read from its top: the grid does not keep where
+        // the user had scrolled the earlier one to.
+        ReportGrid().scrollToTop();
     } catch (const std::exception& e) {
         EmptyReport();
         // The busy cursor has ended before the message shows.

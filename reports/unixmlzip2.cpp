@@ -100,6 +100,16 @@ std::string ExportPeriodLine(bool period, const std::string& startDate,
 
 namespace xmlzip {
 
+void RefuseEmptyReport(const char* label, TDataSet& report) {
+    const bool empty = Step(label, [&] {
+        report.First();
+        return report.Eof();
+    });
+    if (!empty) return;
+    ShowMessage("Please, generate the report");
+    throw TStopped{};
+}
+
 std::string ReserveExportName(Tdmdir& dir, const std::string& folder,
                               const std::string& extension) {
     // The reservation keeps its ".tmp"; the export's name has the extension in
@@ -284,12 +294,8 @@ bool TxmlZip::csvReport(const std::string& folder, const std::string& title, TDa
                         const std::vector<std::string>& titles) {
     const xmlzip::TKeepPlace place(report);
     try {
+        xmlzip::RefuseEmptyReport(kCsvLabel, report);
         const std::string name = Step(kCsvLabel, [&] {
-            report.First();
-            if (report.Eof()) {
-                ShowMessage("Please, generate the report");
-                throw TStopped{};
-            }
             const std::string delimiter = CsvDelimiter(control.FieldByName("separator").AsString());
             const bool decimalComma = control.FieldByName("decimal").AsString() == ",";
 
@@ -392,6 +398,7 @@ bool TxmlZip::htmlReport(const std::string& folder, const std::string& title, TD
                          const std::vector<std::string>& titles) {
     const xmlzip::TKeepPlace place(report);
     try {
+        xmlzip::RefuseEmptyReport(kHtmlLabel, report);
         const std::string name = Step(kHtmlLabel, [&] {
             Tdmdir dir;
             const std::string name = xmlzip::ReserveExportName(dir, folder, ".html");

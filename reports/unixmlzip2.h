@@ -4,7 +4,8 @@
 // spreadsheet formats fill the report's template from tavrelgab/ beside the
 // executable (unixmlzip2sheets.cpp). Every document is written row by row and
 // never held whole in memory. Every operation shows its own failures; a
-// failed export opens nothing and leaves no half-written file behind.
+// failed export opens nothing and leaves no half-written file behind. A
+// report without a row is refused alike by all four formats.
 #pragma once
 
 #include "dataset.h"
@@ -116,6 +117,12 @@ template <class F> decltype(auto) Step(const char* label, F&& body) {
         throw TStopped{};
     }
 }
+
+// Every export begins here: a report without a row (never generated, or its
+// build failed) is refused with "Please, generate the report" before anything
+// is reserved or written, and the export stops. A failure to read the report
+// is shown under `label`.
+void RefuseEmptyReport(const char* label, TDataSet& report);
 
 // Reserves "vur7" n ".tmp" in the folder and gives the export's name, the
 // same with the extension; stops the export when createTmpFile could not

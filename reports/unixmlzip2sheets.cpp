@@ -495,6 +495,7 @@ bool TxmlZip::odsReport(Tdmdir& dir, const std::string& folder, const std::strin
         }
     } workFolder{dir, work};
     try {
+        xmlzip::RefuseEmptyReport(kOdsLabel, report);
         const std::string templateFile = TemplateFolder(dir) + templateName;
         // What an earlier export could not remove is not filled again.
         Step(kOdsLabel, [&] {
@@ -536,6 +537,7 @@ bool TxmlZip::xlsReport(Tdmdir& dir, const std::string& folder, const std::strin
                         int lastCol, const std::vector<std::string>& titles) {
     const xmlzip::TKeepPlace place(report);
     try {
+        xmlzip::RefuseEmptyReport(kXlsLabel, report);
         const std::string name = Step(kXlsLabel, [&] {
             // The template is opened before a name is reserved: without it
             // the export leaves nothing behind.

@@ -35,6 +35,12 @@ using Rows = std::vector<std::string>;
 const QStringList kRunLines = {"Vacuum and Reconstruct Indices", "One moment please...",
                                "Adjusting sequential numbers...", "", "End. Close the window..."};
 
+// The compaction: its copy of the file goes through a temporary file and a
+// small page cache, and the connection's own settings are back after it.
+const QStringList kVacuumWrites = {
+    "PRAGMA temp_store=FILE;", "PRAGMA cache_size=-16384;", "VACUUM", "PRAGMA temp_store=MEMORY;",
+    "PRAGMA cache_size=-" + QString::number(TSQLiteDatabase::kPageCacheKiB) + ";"};
+
 // Default IFRS books (21 accounts, 21 layout rows) with three entries,
 // numbers 101 to 103, and seven lines: entry 1 has lines 1-2, entry 2 lines
 // 3-5, entry 3 lines 6-7. The counters and the journal number are in step.
@@ -231,7 +237,8 @@ private slots:
                                        "DELETE FROM jougenli WHERE id=8;"}));
         v.writes.remove(1, 5);
         QCOMPARE(v.writes,
-                 QStringList({"BEGIN TRANSACTION", "COMMIT", "VACUUM", "BEGIN TRANSACTION",
+                 QStringList({"BEGIN TRANSACTION", "COMMIT"}) + kVacuumWrites +
+                     QStringList({"BEGIN TRANSACTION",
                               "UPDATE gl_sequence SET idgl=21, idjougen=3, idjougenli=7, "
                               "idetafin=21 WHERE id=1;",
                               "UPDATE control SET jgnum=103 WHERE id=1;", "COMMIT"}));
@@ -246,7 +253,7 @@ private slots:
         v.writes.clear();
         v.click();
         QCOMPARE(dialogs.messages(), Rows{});
-        QCOMPARE(v.writes.value(0), QString("VACUUM"));
+        QCOMPARE(v.writes.mid(0, 5), kVacuumWrites);
         QCOMPARE(v.memo(), Repeat(kRunLines, 2));
         QCOMPARE(books.rows("SELECT id FROM jougenli ORDER BY id"), Rows({"1", "2", "6", "7"}));
         QCOMPARE(books.untouched(), kept);
@@ -296,8 +303,8 @@ private slots:
         VacuumWindow v(*books.db);
         v.click();
         QCOMPARE(dialogs.messages(), Rows{});
-        QCOMPARE(v.writes.value(0), QString("VACUUM"));
-        QCOMPARE(v.writes.size(), 5);
+        QCOMPARE(v.writes.mid(0, 5), kVacuumWrites);
+        QCOMPARE(v.writes.size(), 9);
         QCOMPARE(QString::fromStdString(books.counters()), counters);
         QCOMPARE(books.jgnum(), std::to_string(jgnum));
         QCOMPARE(books.untouched(), kept);
@@ -374,6 +381,37 @@ private slots:
         QCOMPARE(books.counters(), std::string("21|21|3|7"));
         QCOMPARE(books.jgnum(), std::string("103"));
         QCOMPARE(books.untouched(), kept);
+    }
+
+    // VACUUM builds its copy of the file in a temporary file, not in memory,
+    // through a small page cache; the connection has its own settings again
+    // afterwards (temporary data in memory, the large cache of the report
+    // builds), also after a VACUUM the file refused.
+    void vacuumCopiesThroughAFile_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("vacuum done") << false;
+        QTest::newRow("vacuum refused") << true;
+    }
+    void vacuumCopiesThroughAFile() {
+        QFETCH(bool, refused);
+        JournalBooks books;
+        test::ScriptedDialogs dialogs;
+        std::optional<test::OtherProgram> other;
+        VacuumWindow v(*books.db);
+        const QString own = "2 -" + QString::number(TSQLiteDatabase::kPageCacheKiB);
+        QCOMPARE(v.settings(), own);
+        QString during;
+        v.beforeStatement = [&](const std::string& sql) {
+            if (sql != "VACUUM") return;
+            during = v.settings();
+            if (refused) other.emplace(books.file, "BEGIN");
+        };
+        v.click();
+        QCOMPARE(during, QString("1 -16384"));
+        QCOMPARE(v.settings(), own);
+        QCOMPARE(LockFailures(dialogs),
+                 refused ? QStringList{"ERROR(TFormVacuum.btnVacuumClick): ESQLiteException locked"}
+                         : QStringList());
     }
 
     void everyRowKept_data() {

@@ -36,7 +36,12 @@ const QStringList kRunWrites = {"BEGIN TRANSACTION",
                                 "DELETE FROM jougenli",
                                 "DELETE FROM jougen",
                                 "COMMIT",
+                                "PRAGMA temp_store=FILE;",
+                                "PRAGMA cache_size=-16384;",
                                 "VACUUM",
+                                "PRAGMA temp_store=MEMORY;",
+                                "PRAGMA cache_size=-" +
+                                    QString::number(TSQLiteDatabase::kPageCacheKiB) + ";",
                                 "BEGIN TRANSACTION",
                                 "UPDATE gl_sequence SET idjougen=0, idjougenli=0 WHERE id=1;",
                                 "UPDATE control SET jgnum=100 WHERE id=1;",
@@ -235,6 +240,37 @@ private slots:
         QCOMPARE(books.journal(), std::string("0|0"));
         QCOMPARE(books.counters(), std::string("42|31|0|0|100"));
         QCOMPARE(books.untouched(), kept);
+    }
+
+    // VACUUM builds its copy of the file in a temporary file, not in memory,
+    // through a small page cache; the connection has its own settings again
+    // afterwards (temporary data in memory, the large cache of the report
+    // builds), also after a VACUUM the file refused.
+    void vacuumCopiesThroughAFile_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("vacuum done") << false;
+        QTest::newRow("vacuum refused") << true;
+    }
+    void vacuumCopiesThroughAFile() {
+        QFETCH(bool, refused);
+        JournalBooks books;
+        test::ScriptedDialogs dialogs;
+        std::optional<test::OtherProgram> other;
+        ZapWindow z(*books.db);
+        const QString own = "2 -" + QString::number(TSQLiteDatabase::kPageCacheKiB);
+        QCOMPARE(z.settings(), own);
+        QString during;
+        z.beforeStatement = [&](const std::string& sql) {
+            if (sql != "VACUUM") return;
+            during = z.settings();
+            if (refused) other.emplace(books.file, "BEGIN");
+        };
+        z.click();
+        QCOMPARE(during, QString("1 -16384"));
+        QCOMPARE(z.settings(), own);
+        QCOMPARE(LockFailures(dialogs),
+                 refused ? QStringList{"ERROR(TFormZapJg.btnZapJgClick): ESQLiteException locked"}
+                         : QStringList());
     }
 
     // Tools > Delete general j. opens the window at the main window's edges

@@ -47,6 +47,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -402,8 +403,9 @@ private slots:
 
     // A report whose query fails (another program holds the file, a table is
     // gone, a page cannot be read) shows its failure once and leaves no rows,
-    // not even totals of nothing, also when a report was built before; the
-    // export that follows refuses the empty report as before any Generate.
+    // not even totals of nothing, also when a report was built before; each
+    // of the four exports that follow refuses the empty report as before any
+    // Generate: no export number reserved, nothing opened, no "Report generated:".
     void reportWhoseQueryFails_data() {
         QTest::addColumn<QString>("menuItem");
         QTest::addColumn<QString>("button");
@@ -461,7 +463,7 @@ private slots:
                                    : menuItem == "MenuEtafinRap" ? kStatements
                                                                  : kJournal;
         QStringList rows;
-        QString status;
+        QStringList exports; // per export button: what it said, and the status line after it
         int csvDialogs = 0;
         Rows messages;
         SetModalDriver([&](QDialog* w) {
@@ -489,9 +491,15 @@ private slots:
                     menu.Database()->ExecSQL("ALTER TABLE jougenli_gone RENAME TO jougenli;");
                 if (fault == "layout gone") menu.Database()->ExecSQL("ALTER TABLE etafin_gone RENAME TO etafin;");
             }
-            dialogs.clear();
-            Child<QPushButton>(*w, "btbtnCsv")->click();
-            status = Q(Child<TStatusBar>(*w, "StatusBar1")->PanelText(0));
+            for (const char* exportButton : test::kExportButtons) {
+                dialogs.clear();
+                Child<QPushButton>(*w, exportButton)->click();
+                QStringList said;
+                for (const std::string& m : dialogs.messages()) said << Q(m);
+                exports << QString("%1: %2 | %3")
+                               .arg(exportButton, said.join(" / "),
+                                    Q(Child<TStatusBar>(*w, "StatusBar1")->PanelText(0)));
+            }
             w->close();
         });
         Child<QAction>(menu, kind.menuItem)->trigger();
@@ -500,9 +508,14 @@ private slots:
         QVERIFY2(StartsWith(messages[0], label.toStdString() + "\r\nESQLiteException\r\n"), messages[0].c_str());
         QVERIFY2(rows.isEmpty() || rows == QStringList{"<nothing bound>"}, qPrintable(rows.join('\n')));
         QCOMPARE(csvDialogs, 1);
-        QCOMPARE(dialogs.messages(), Rows{"Please, generate the report"});
-        QCOMPARE(status, QString());
+        QStringList refused;
+        for (const char* exportButton : test::kExportButtons)
+            refused << QString("%1: Please, generate the report | ").arg(exportButton);
+        QCOMPARE(exports, refused);
         QVERIFY(opener.NothingOpened());
+        // Not even a number reserved for an export.
+        QCOMPARE(QDir(QFileInfo(Q(books.file)).dir().filePath("tmpVur7")).entryList(QDir::Files),
+                 QStringList());
         menu.MenuCloseDbClick();
         if (fault == "page unreadable")
             QCOMPARE(FileBytes(Q(books.file)), bytes);
@@ -1972,6 +1985,61 @@ private slots:
     }
 
     // ---------------------------------------------------------------- reports and tools
+
+    // A report generated, scrolled to its end with the scroll bar and
+    // generated again shows from its first row: the grid does not keep the
+    // earlier scroll position while its first row is current.
+    void generateAgainShowsTheFirstRow_data() {
+        QTest::addColumn<QString>("menuItem");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("journal") << "MenuJougenRap" << "btbtnRapJougen";
+        QTest::newRow("ledger") << "MenuGralivRap" << "btbtnRapGraliv";
+        QTest::newRow("trial balance") << "MenuBalverRap" << "btbtnRapBvReg";
+        QTest::newRow("statements") << "MenuEtafinRap" << "btbtnRapEfReg";
+    }
+    void generateAgainShowsTheFirstRow() {
+        QFETCH(QString, menuItem);
+        QFETCH(QString, button);
+        test::ScriptedDialogs dialogs;
+        ReportBooks books;
+        {
+            // Enough entries for the journal and the ledger to scroll.
+            TSQLiteDatabase db(books.file);
+            for (int day = 1; day <= 28; ++day)
+                test::AddEntry(db, StrFmt("2026-06-%02d", day), "2",
+                               {{"20600", 10.0 * day}, {"60200", -10.0 * day}}, "Sale");
+        }
+        TFormMenu menu;
+        QVERIFY(menu.openDB(books.file));
+        int before = -1, after = -1, firstShown = -1, current = -1;
+        SetModalDriver([&](QDialog* w) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            auto* generate = Child<QPushButton>(*w, button.toLatin1().constData());
+            auto* grid = w->findChild<TDBGrid*>();
+            QScrollBar* bar = grid->verticalScrollBar();
+            // The grid follows its record set once events run.
+            generate->click();
+            QTest::qWait(100);
+            bar->setValue(bar->maximum());
+            QTest::qWait(100);
+            before = bar->value();
+            generate->click();
+            QTest::qWait(100);
+            after = bar->value();
+            firstShown = grid->rowAt(0);
+            current = grid->currentIndex().row();
+            w->close();
+        });
+        Child<QAction>(menu, menuItem.toLatin1().constData())->trigger();
+        QVERIFY(before > 0);
+        QCOMPARE(current, 0);
+        QCOMPARE(after, 0);
+        QCOMPARE(firstShown, 0);
+        QCOMPARE(dialogs.messages(), Rows{});
+        menu.MenuCloseDbClick();
+        QCOMPARE(test::BooksProblems(books.file), QStringList());
+    }
 };
 
 int main(int argc, char** argv) {

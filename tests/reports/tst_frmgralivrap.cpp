@@ -200,18 +200,19 @@ private slots:
                                           : QString("<no export>");
         };
         QCOMPARE(window.windowTitle(), QString(kLedger));
-        // Before any Generate the HTML page still carries the caption.
+        // Before any Generate there is nothing to export.
         Child<QPushButton>(window, "btbtnHtml")->click();
-        QCOMPARE(b.opener.WaitFor(1).size(), 1);
-        QCOMPARE(test::ReadExport(b.opener.Opened().back()).heading.value(1), QString(kLedger));
+        QCOMPARE(b.dialogs.messages(), std::vector<std::string>{"Please, generate the report"});
+        QVERIFY(b.opener.NothingOpened());
+        b.dialogs.clear();
 
         Child<QPushButton>(window, "btbtnFeuillesTravail")->click();
         QCOMPARE(window.windowTitle(), QString(kWorksheets));
-        QCOMPARE(exportTitle(2), QString(kWorksheets));
+        QCOMPARE(exportTitle(1), QString(kWorksheets));
         const QStringList worksheets = GridRows(window);
         Child<QPushButton>(window, "btbtnRapGraliv")->click();
         QCOMPARE(window.windowTitle(), QString(kLedger));
-        QCOMPARE(exportTitle(3), QString(kLedger));
+        QCOMPARE(exportTitle(2), QString(kLedger));
         QCOMPARE(GridRows(window), test::Rows(*b.Expected(false), 11));
         Child<QPushButton>(window, "btbtnFeuillesTravail")->click();
         QCOMPARE(GridRows(window), worksheets);
@@ -226,7 +227,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QString(kLedger));
         QCOMPARE(GridRows(window), worksheets);
         QCOMPARE(Child<TDataSource>(window, "dsouGlRap")->DataSet()->CurrentRow(), 0);
-        QCOMPARE(exportTitle(4), QString(kLedger));
+        QCOMPARE(exportTitle(3), QString(kLedger));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 

@@ -3,7 +3,7 @@
 // written back by Generate, a write-back that fails on a locked file and what
 // follows it, the CSV options dialog and its write-back, the busy cursor and
 // the error summary around a build that ends, marks errors or fails, the
-// failure labels, and an export made before any Generate.
+// failure labels, and an export made with a date chosen after the last Generate.
 #include "booksfixture.h"
 #include "datasource.h"
 #include "dbctrls.h"
@@ -623,9 +623,12 @@ private slots:
                  dialogs.messages()[0].c_str());
     }
 
-    void exportBeforeGenerateShowsTheNewPeriod() {
+    // An export reads the control record set as it stands: a date chosen
+    // after the last Generate shows in the period line before it is stored.
+    void exportAfterADateChosenShowsTheNewPeriod() {
         Setup s;
         auto w = s.Open();
+        Click(*w, "btbtnRapTest");
         SetModalDriver(PickYearEarlier);
         Click(*w, "btbtnDatRapDeb");
         Click(*w, "btbtnHtml");

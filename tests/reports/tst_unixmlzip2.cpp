@@ -132,27 +132,25 @@ std::unique_ptr<Txbufdataset> Report(const std::vector<Column>& columns,
 enum Format { Csv, Html, Ods, Xls };
 
 // One export as the report windows make it: columns 0 to the last title.
-void Export(Format format, const QString& folder, const std::string& templateBase,
+// The export's answer: true once the file is written and handed to the opener.
+bool Export(Format format, const QString& folder, const std::string& templateBase,
             const std::string& title, TDataSet& control, TDataSet& report, bool period,
             const std::vector<std::string>& titles) {
     Tdmdir dir;
     const int last = static_cast<int>(titles.size()) - 1;
     switch (format) {
     case Csv:
-        TxmlZip::csvReport(S(folder), title, control, report, 0, last, period, titles);
-        break;
+        return TxmlZip::csvReport(S(folder), title, control, report, 0, last, period, titles);
     case Html:
-        TxmlZip::htmlReport(S(folder), title, control, report, 0, last, period, titles);
-        break;
+        return TxmlZip::htmlReport(S(folder), title, control, report, 0, last, period, titles);
     case Ods:
-        TxmlZip::odsReport(dir, S(folder), templateBase + ".zip", title, control, report, period,
-                           last, titles);
-        break;
+        return TxmlZip::odsReport(dir, S(folder), templateBase + ".zip", title, control, report,
+                                  period, last, titles);
     case Xls:
-        TxmlZip::xlsReport(dir, S(folder), templateBase + ".xml", title, control, report, period,
-                           last, titles);
-        break;
+        return TxmlZip::xlsReport(dir, S(folder), templateBase + ".xml", title, control, report,
+                                  period, last, titles);
     }
+    return false;
 }
 
 QString TemplateFolder() {
@@ -419,13 +417,24 @@ private slots:
         QCOMPARE(opener.WaitFor(1), QStringList{file});
     }
 
-    void csvRefusesAnEmptyReport() {
+    // A report without a row (never generated, or its build failed) is
+    // refused alike by every format, before anything is reserved or written.
+    void emptyReportIsRefused_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("csv") << int(Csv);
+        QTest::newRow("html") << int(Html);
+        QTest::newRow("ods") << int(Ods);
+        QTest::newRow("xls") << int(Xls);
+    }
+    void emptyReportIsRefused() {
+        QFETCH(int, format);
         ScriptedDialogs dialogs;
         FakeOpener opener;
         const QString folder = NewFolder();
         auto control = Control("Acme", "2024-01-01", "2024-12-31");
-        auto report = Report(kJournal);
-        Export(Csv, folder, "", "General Journal(GJ)", *control, *report, true, Titles(kJournal));
+        auto report = Report(kTrialBalance);
+        QVERIFY(!Export(Format(format), folder, "balvergab", "Trial Balance(TB)", *control,
+                        *report, false, Titles(kTrialBalance)));
         QCOMPARE(dialogs.messages(), std::vector<std::string>{"Please, generate the report"});
         QCOMPARE(Listing(folder), QStringList()); // not even a reserved number
         QVERIFY(opener.NothingOpened());
@@ -699,30 +708,6 @@ private slots:
         QCOMPARE(sheet[6][5].type, QString("String"));
         QCOMPARE(sheet[26][5].text, QString("22011"));
         QCOMPARE(sheet[26][0].text, QString("2024-01-23T00:00:00.000"));
-    }
-
-    // No test for an empty report but in CSV: the others give the heading alone.
-    void emptyReportGivesTheHeading() {
-        ScriptedDialogs dialogs;
-        FakeOpener opener;
-        const QString folder = NewFolder();
-        auto control = Control("Acme", "2024-01-01", "2024-12-31");
-        auto report = Report(kTrialBalance);
-        const auto titles = Titles(kTrialBalance);
-        for (Format f : {Html, Ods, Xls})
-            Export(f, folder, "balvergab", "Trial Balance(TB)", *control, *report, false, titles);
-        QCOMPARE(dialogs.messages(), std::vector<std::string>());
-        QCOMPARE(Lines(folder + "/vur71.html").mid(10),
-                 QStringList({"</tr>", "</tbody></table>", "</body></html>"}));
-        const Sheet ods = ParseOds(ZipEntry(folder + "/vur72.ods", "content.xml"), nullptr);
-        QCOMPARE(ods.size(), 4);
-        QCOMPARE(Texts(ods[2]), QStringList{"As at 2024-12-31"});
-        QString count;
-        const Sheet xls = ParseXls(ReadBytes(folder + "/vur73.xls"), &count, nullptr);
-        QCOMPARE(count, QString("4"));
-        QCOMPARE(xls.size(), 4);
-        QCOMPARE(Texts(xls[3]), QStringList({"Code", "Name", "Debit", "Credit"}));
-        QCOMPARE(opener.WaitFor(3).size(), 3);
     }
 
     // ---------------------------------------------------------------- bad input

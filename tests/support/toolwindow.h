@@ -2,6 +2,7 @@
 // reads recorded and a hook on each statement just before it runs.
 #pragma once
 
+#include "sqlite3wz.h"
 #include "sqlitetable3wz.h"
 #include "sysutils.h"
 
@@ -24,7 +25,10 @@ template <class TWindow> struct ToolWindow {
 
     ToolWindow(TSQLiteDatabase& database, const char* button) : db(database), buttonName(button) {
         db.OnQuery = [this](TSQLiteDatabase&, const std::string& sql) {
-            if (!StartsWith(sql, "SELECT")) writes << QString::fromStdString(sql);
+            // A pragma without a value only reads a setting.
+            const bool read = StartsWith(sql, "SELECT") ||
+                              (StartsWith(sql, "PRAGMA") && sql.find('=') == std::string::npos);
+            if (!read) writes << QString::fromStdString(sql);
             if (beforeStatement) beforeStatement(sql);
         };
         w.Initialize(70, 80, db);
@@ -33,6 +37,23 @@ template <class TWindow> struct ToolWindow {
     ~ToolWindow() { db.OnQuery = nullptr; }
     ToolWindow(const ToolWindow&) = delete;
     ToolWindow& operator=(const ToolWindow&) = delete;
+
+    // The connection's settings of temporary storage and page cache, as
+    // "temp_store cache_size" (temp_store: 0 default, 1 file, 2 memory), read
+    // past the hook: they may be asked from inside it.
+    QString settings() {
+        QStringList values;
+        for (const char* sql : {"PRAGMA temp_store;", "PRAGMA cache_size;"}) {
+            sqlite3_stmt* stmt = nullptr;
+            QString value = "<unread>";
+            if (sqlite3_prepare(db.Handle(), sql, -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::number(sqlite3_column_int64(stmt, 0));
+            if (stmt) sqlite3_finalize(stmt);
+            values << value;
+        }
+        return values.join(' ');
+    }
 
     QPushButton* button() { return w.template findChild<QPushButton*>(buttonName); }
     void click() { QTest::mouseClick(button(), Qt::LeftButton); }
