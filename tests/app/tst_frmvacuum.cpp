@@ -30,6 +30,8 @@ using test::Child;
 
 namespace {
 
+using test::LockFailures;
+
 using Rows = std::vector<std::string>;
 
 const QStringList kRunLines = {"Vacuum and Reconstruct Indices", "One moment please...",
@@ -97,19 +99,6 @@ QStringList Repeat(const QStringList& lines, int times) {
     QStringList out;
     for (int i = 0; i < times; ++i)
         out += lines;
-    return out;
-}
-
-// Each message shown: its label, the failure's class, and whether its text
-// tells of the lock.
-QStringList LockFailures(const test::ScriptedDialogs& dialogs) {
-    QStringList out;
-    for (const std::string& m : dialogs.messages()) {
-        const QStringList parts = QString::fromStdString(m).split("\r\n");
-        out << parts.value(0) + " " + parts.value(1) +
-                   (parts.value(2).contains("database is locked") ? " locked"
-                                                                  : " other: " + parts.value(2));
-    }
     return out;
 }
 
@@ -396,22 +385,11 @@ private slots:
         QFETCH(bool, refused);
         JournalBooks books;
         test::ScriptedDialogs dialogs;
-        std::optional<test::OtherProgram> other;
         VacuumWindow v(*books.db);
         const QString own = "2 -" + QString::number(TSQLiteDatabase::kPageCacheKiB);
-        QCOMPARE(v.settings(), own);
-        QString during;
-        v.beforeStatement = [&](const std::string& sql) {
-            if (sql != "VACUUM") return;
-            during = v.settings();
-            if (refused) other.emplace(books.file, "BEGIN");
-        };
-        v.click();
-        QCOMPARE(during, QString("1 -16384"));
-        QCOMPARE(v.settings(), own);
+        QCOMPARE(v.SettingsAroundVacuum(books.file, refused), own + "|1 -16384|" + own);
         QCOMPARE(LockFailures(dialogs),
-                 refused ? QStringList{"ERROR(TFormVacuum.btnVacuumClick): ESQLiteException locked"}
-                         : QStringList());
+                 refused ? QStringList{"ERROR(TFormVacuum.btnVacuumClick): ESQLiteException locked"} : QStringList());
     }
 
     void everyRowKept_data() {

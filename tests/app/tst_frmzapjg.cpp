@@ -26,6 +26,8 @@ using test::Child;
 
 namespace {
 
+using test::LockFailures;
+
 using Rows = std::vector<std::string>;
 
 const QStringList kRunLines = {"Delete the general journal transactions",
@@ -101,17 +103,6 @@ struct JournalBooks : test::Books {
 struct ZapWindow : test::ToolWindow<TFormZapJg> {
     explicit ZapWindow(TSQLiteDatabase& database) : ToolWindow(database, "btnZapJg") {}
 };
-
-QStringList LockFailures(const test::ScriptedDialogs& dialogs) {
-    QStringList out;
-    for (const std::string& m : dialogs.messages()) {
-        const QStringList parts = QString::fromStdString(m).split("\r\n");
-        out << parts.value(0) + " " + parts.value(1) +
-                   (parts.value(2).contains("database is locked") ? " locked"
-                                                                  : " other: " + parts.value(2));
-    }
-    return out;
-}
 
 } // namespace
 
@@ -255,22 +246,11 @@ private slots:
         QFETCH(bool, refused);
         JournalBooks books;
         test::ScriptedDialogs dialogs;
-        std::optional<test::OtherProgram> other;
         ZapWindow z(*books.db);
         const QString own = "2 -" + QString::number(TSQLiteDatabase::kPageCacheKiB);
-        QCOMPARE(z.settings(), own);
-        QString during;
-        z.beforeStatement = [&](const std::string& sql) {
-            if (sql != "VACUUM") return;
-            during = z.settings();
-            if (refused) other.emplace(books.file, "BEGIN");
-        };
-        z.click();
-        QCOMPARE(during, QString("1 -16384"));
-        QCOMPARE(z.settings(), own);
+        QCOMPARE(z.SettingsAroundVacuum(books.file, refused), own + "|1 -16384|" + own);
         QCOMPARE(LockFailures(dialogs),
-                 refused ? QStringList{"ERROR(TFormZapJg.btnZapJgClick): ESQLiteException locked"}
-                         : QStringList());
+                 refused ? QStringList{"ERROR(TFormZapJg.btnZapJgClick): ESQLiteException locked"} : QStringList());
     }
 
     // Tools > Delete general j. opens the window at the main window's edges

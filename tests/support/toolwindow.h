@@ -2,6 +2,8 @@
 // reads recorded and a hook on each statement just before it runs.
 #pragma once
 
+#include "jougenfixture.h"
+#include "scripteddialogs.h"
 #include "sqlite3wz.h"
 #include "sqlitetable3wz.h"
 #include "sysutils.h"
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tavrel::test {
@@ -60,6 +63,35 @@ template <class TWindow> struct ToolWindow {
     QStringList memo() {
         return w.template findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n');
     }
+
+    // Runs the tool and gives the connection's settings before, during and
+    // after its VACUUM, as "before|during|after". With `refused`, another
+    // program reads `file` from the moment the VACUUM starts, which refuses it.
+    QString SettingsAroundVacuum(const std::string& file, bool refused) {
+        std::optional<OtherProgram> other;
+        const QString before = settings();
+        QString during = "<no VACUUM>";
+        beforeStatement = [&](const std::string& sql) {
+            if (sql != "VACUUM") return;
+            during = settings();
+            if (refused) other.emplace(file, "BEGIN");
+        };
+        click();
+        beforeStatement = nullptr;
+        return before + "|" + during + "|" + settings();
+    }
 };
+
+// The failures shown, each as "label class locked", or "label class other:
+// message" for a failure that is not the lock.
+inline QStringList LockFailures(const ScriptedDialogs& dialogs) {
+    QStringList out;
+    for (const std::string& m : dialogs.messages()) {
+        const QStringList parts = QString::fromStdString(m).split("\r\n");
+        out << parts.value(0) + " " + parts.value(1) +
+                   (parts.value(2).contains("database is locked") ? " locked" : " other: " + parts.value(2));
+    }
+    return out;
+}
 
 } // namespace tavrel::test
