@@ -23,31 +23,22 @@ void TTransaction::Commit() {
 
 namespace {
 
-const char* CounterName(TCounter counter) {
-    switch (counter) {
-    case TCounter::idgl:
-        return "idgl";
-    case TCounter::idjougen:
-        return "idjougen";
-    case TCounter::idjougenli:
-        return "idjougenli";
-    case TCounter::idetafin:
-        return "idetafin";
-    }
-    throw Exception("Unknown counter");
-}
+// A counter's column in gl_sequence, and the table whose ids it gives out.
+struct TCounterColumn {
+    const char* name;
+    const char* table;
+};
 
-// The table whose ids the counter gives out.
-const char* CounterTable(TCounter counter) {
+TCounterColumn CounterColumn(TCounter counter) {
     switch (counter) {
     case TCounter::idgl:
-        return "comptegl";
+        return {"idgl", "comptegl"};
     case TCounter::idjougen:
-        return "jougen";
+        return {"idjougen", "jougen"};
     case TCounter::idjougenli:
-        return "jougenli";
+        return {"idjougenli", "jougenli"};
     case TCounter::idetafin:
-        return "etafin";
+        return {"idetafin", "etafin"};
     }
     throw Exception("Unknown counter");
 }
@@ -55,7 +46,7 @@ const char* CounterTable(TCounter counter) {
 } // namespace
 
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter) {
-    const char* name = CounterName(counter);
+    const auto [name, table] = CounterColumn(counter);
     int64_t n = 0;
     {
         auto cursor = db.GetUniTable(StrFmt("SELECT %s FROM gl_sequence WHERE id=1;", name));
@@ -67,7 +58,6 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter) {
     const int32_t id = static_cast<int32_t>(n + 1);
     // A counter behind its table would give a new row the id of a stored one,
     // and the lines of a new entry would join the stored entry.
-    const char* table = CounterTable(counter);
     {
         auto taken = db.GetUniTable(StrFmt("SELECT 1 FROM %s WHERE id=%d;", table, id));
         if (!taken->Eof())
