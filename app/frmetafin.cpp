@@ -230,7 +230,7 @@ void TFormEtafin::QueueChange(int32_t id, const std::string& sql, const std::str
 
 void TFormEtafin::SaveAtLimit() {
     if (bLoading || saving_) return;
-    if (bListEtafin->GetNuChanges() < keptByRefusal_ + bListEtafin->MaxChanges) return;
+    if (!bListEtafin->IsSaveDue()) return;
     commitChangesEf();
 }
 
@@ -337,7 +337,7 @@ void TFormEtafin::commitChangesEf() {
                 });
             } catch (...) {
                 // Rolled back; said once, and the rows wait with the choice.
-                keptByRefusal_ = bListEtafin->GetNuChanges();
+                bListEtafin->KeepAfterRefusal();
                 throw;
             }
             bIdBnrChanged = 0;
@@ -345,7 +345,6 @@ void TFormEtafin::commitChangesEf() {
         if (Unposted(*bDsetEtafin)) bDsetEtafin->Post();
         ExecuteSqlEtafin.ClearFailed();
         bListEtafin->ExecAllSql(ExecuteSqlEtafin.Proc());
-        keptByRefusal_ = ExecuteSqlEtafin.Refused() ? bListEtafin->GetNuChanges() : 0;
         // After a refused statement the grid shows what the file holds; a
         // batch the file refused is kept whole and stays on screen.
         if (ExecuteSqlEtafin.Failed() && !ExecuteSqlEtafin.Refused()) {

@@ -75,9 +75,6 @@ private:
     bool bLoading = false;
     int bIdBnrChanged = 0;
     bool saving_ = false;
-    // The changes a refused save kept queued: the next save at the limit waits
-    // for ten more, so that a refusal is not met again at every post.
-    int32_t keptByRefusal_ = 0;
 
     // The queue's statement procedure; its failure mark is the window's
     // "a queued statement failed".

@@ -141,7 +141,7 @@ void TdmGlaccount::gDelete() {
 
 void TdmGlaccount::SaveAtLimit() {
     if (bLoading || saving_) return;
-    if (gListGl->GetNuChanges() < keptByRefusal_ + gListGl->MaxChanges) return;
+    if (!gListGl->IsSaveDue()) return;
     commitChangesGl();
 }
 
@@ -151,7 +151,6 @@ void TdmGlaccount::commitChangesGl() {
         if (gDsetGl_->State() == dsEdit || gDsetGl_->State() == dsInsert) gDsetGl_->Post();
         ExecuteSqlGl.ClearFailed();
         gListGl->ExecAllSql(ExecuteSqlGl.Proc());
-        keptByRefusal_ = ExecuteSqlGl.Refused() ? gListGl->GetNuChanges() : 0;
         // After a refused statement the chart shows what the file holds: a row
         // the file does not hold is typed again as a new row, never sent as an
         // update of nothing. A batch the file refused is kept whole and stays

@@ -64,9 +64,6 @@ private:
 
     bool bLoading = false;
     bool saving_ = false;
-    // The changes a refused save kept queued: the next save at the limit waits
-    // for ten more, so that a refusal is not met again at every post.
-    int32_t keptByRefusal_ = 0;
     TDBGrid* gGridGl = nullptr;
     TSQLiteDatabase* FDb = nullptr;
     std::unique_ptr<Txbufdataset> gDsetGl_;

@@ -453,10 +453,7 @@ void TdmJougen::StoreJournal() {
     std::unordered_set<int32_t> gone;
     const auto keepQueued = [&] {
         gListJg->PutBack(std::move(entries));
-        gListJgli->PutBack(std::move(lines));
-        // The next save at the limit waits for another full queue's worth.
-        refusedEntries_ = gListJg->GetNuChanges();
-        refusedLines_ = gListJgli->GetNuChanges();
+        gListJgli->PutBack(std::move(lines)); // the next save at the limit waits for another limit's worth
     };
     try {
         ExecuteSqlJg.Run("BEGIN TRANSACTION");
@@ -475,7 +472,6 @@ void TdmJougen::StoreJournal() {
         keepQueued();
         throw;
     }
-    refusedEntries_ = refusedLines_ = 0;
     if (gListJgli->GetNuChanges() == 0) {
         lineEntry_.clear();
         lineAccount_.clear();
@@ -560,11 +556,7 @@ void TdmJougen::ShowStoredTotal() {
 
 void TdmJougen::SaveAtLimit() {
     if (work_ > 0 || bLoading) return;
-    // After a refused save the changes it kept do not count: the file is not
-    // asked again, and the user told again, at every post.
-    if (gListJg->GetNuChanges() < refusedEntries_ + kEntriesLimit &&
-        gListJgli->GetNuChanges() < refusedLines_ + kLinesLimit)
-        return;
+    if (!gListJg->IsSaveDue() && !gListJgli->IsSaveDue()) return;
     if (entryRefused_ && EditingOrInserting(*gDsetJg)) return; // waits for a number that can be stored
     // A save stores the entry's total with its lines: after a delete the
     // total must be made again first, and a held line looked up again.

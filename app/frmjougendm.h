@@ -164,10 +164,6 @@ private:
     };
     std::unordered_map<int32_t, THeldLine> heldLines_;
     static void ShowHeld(TDataSet& lines, const THeldLine& held);
-    // What was left queued after the last refused save: the next save at the
-    // limit waits for another full queue's worth of changes.
-    int32_t refusedEntries_ = 0;
-    int32_t refusedLines_ = 0;
     int work_ = 0;                  // depth of the module's own work in progress
     bool totalStale_ = false;       // a line was deleted since the total was made
     bool deleting_ = false;         // the entry's delete is under way

@@ -105,10 +105,11 @@ void T2ListInsUpdDel::Add(int32_t rowId, const std::string& sqlText, const std::
                           char action, const TExecuteSql& execSql) {
     if (!Merge(std::make_unique<T2insUpdDel>(rowId, sqlText, action, action == 'U' ? insertText : std::string())))
         return;
-    if (RunAtLimit && IsMaxChanges()) ExecAllSql(execSql);
+    if (RunAtLimit && IsSaveDue()) ExecAllSql(execSql);
 }
 
 T2ListInsUpdDel::TBatch T2ListInsUpdDel::TakeBatch() {
+    kept_ = 0;
     TBatch batch = sqlListDel.TakeAll();
     for (auto* list : {&sqlListUpd, &sqlListIns})
         for (auto& c : list->TakeAll()) batch.push_back(std::move(c));
@@ -123,10 +124,14 @@ void T2ListInsUpdDel::PutBack(TBatch batch) {
         list.Append(std::move(c));
     }
     for (auto& c : since) Merge(std::move(c));
+    KeepAfterRefusal();
 }
 
 void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql) {
-    if (GetNuChanges() == 0) return;
+    if (GetNuChanges() == 0) {
+        kept_ = 0;
+        return;
+    }
     // The queue is emptied before anything runs: a statement procedure that
     // queues again then starts the next batch instead of losing its change.
     TBatch batch = TakeBatch();

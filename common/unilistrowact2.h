@@ -61,6 +61,13 @@ public:
     void ExecAllSql(const TExecuteSql& execSql);
     bool IsMaxChanges() const { return MaxChanges <= GetNuChanges(); }
     int32_t GetNuChanges() const;
+    // The run at the limit is due: MaxChanges changes are queued beyond those
+    // that a batch the file refused left queued. After a refusal the file is
+    // not asked again, nor the user told again, at every change.
+    bool IsSaveDue() const { return GetNuChanges() >= kept_ + MaxChanges; }
+    // The changes queued now wait after a refusal that was not the queue's own
+    // run (an owner's write beside it), as those of a refused batch do.
+    void KeepAfterRefusal() { kept_ = GetNuChanges(); }
 
     // For an owner that runs several queues in one transaction: the pending
     // changes in run order, leaving the queue empty; and a batch that was not
@@ -73,7 +80,7 @@ public:
 
     int32_t MaxChanges = 10;
     // When false, Add only queues: the owner runs the queue itself once
-    // IsMaxChanges says the limit is reached.
+    // IsSaveDue says the limit is reached.
     bool RunAtLimit = true;
 
 private:
@@ -106,6 +113,7 @@ private:
     TChangeList sqlListDel;
     TChangeList sqlListUpd;
     TChangeList sqlListIns;
+    int32_t kept_ = 0; // queued changes that a refused batch left
 };
 
 } // namespace tavrel

@@ -316,6 +316,35 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
+    // After a refused run at the limit the queue runs again only once a
+    // limit's worth more is queued, not at every change; a run that stores
+    // the batch makes the plain limit hold again.
+    void afterARefusalTheNextRunWaitsForALimitsWorth() {
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        T2ListInsUpdDel q;
+        q.MaxChanges = 3;
+        r.refuseOn = "COMMIT";
+        Queue(q, "I1;I2;I3", r); // the third runs the queue: refused, kept
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 1);
+        Queue(q, "I4;I5", r, 4);
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 1);
+        QVERIFY(!q.IsSaveDue());
+        r.refuseOn.clear();
+        Queue(q, "I6", r, 6); // three more than the refused run kept
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 2);
+        QCOMPARE(q.GetNuChanges(), 0);
+        Queue(q, "I7;I8;I9", r, 7);
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 3);
+        // An owner's own refusal beside the queue counts the same.
+        Queue(q, "I10", r, 10);
+        q.KeepAfterRefusal();
+        Queue(q, "I11;I12", r, 11);
+        QVERIFY(!q.IsSaveDue());
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 3);
+        QVERIFY(dialogs.shown.empty());
+    }
+
     // An owner that runs the queue itself: Add only queues.
     void noRunAtTheLimitWhenTheOwnerRunsIt() {
         Recorder r;
