@@ -74,11 +74,25 @@ std::string TypedAmount(const std::string& text, TStatusBar* statusBar) {
 // An amount in a statement: two decimals and "." whatever the locale.
 std::string SqlAmount(double value) { return FloatToFixed(value, 2); }
 
-// An amount in whole cents: totals are summed in cents, so that they show no
-// binary noise of the additions (100 - 99.99 is 0.01) and stay the exact sum
-// of the stored amounts however many lines an entry has.
-int64_t InCents(double value) { return std::llround(value * 100.0); }
-double FromCents(int64_t cents) { return static_cast<double>(cents) / 100.0; }
+// A total summed in whole cents, so that it shows no binary noise of the
+// additions (100 - 99.99 is 0.01) and stays the exact sum of the stored
+// amounts however many lines an entry has. An amount too large to be counted
+// in cents (only another program can store one) is added as it is.
+class TCentsTotal {
+public:
+    void Add(double amount) {
+        if (std::fabs(amount) < kCountable)
+            cents_ += std::llround(amount * 100.0);
+        else
+            beyond_ += amount;
+    }
+    double Value() const { return static_cast<double>(cents_) / 100.0 + beyond_; }
+
+private:
+    static constexpr double kCountable = 1e13; // far above the largest amount typed
+    __int128 cents_ = 0;                       // no overflow, however many lines
+    double beyond_ = 0;
+};
 
 // The first column of the first row as an integer; no row reads as 0.
 int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
@@ -907,8 +921,11 @@ void TdmJougen::gDsetJgliAfterPost(TDataSet& ds) {
 void TdmJougen::grecalculateDtct() {
     Guarded("ERROR(TdmJougen.grecalculateDtct):", [&] {
         TDataSet& entries = *gDsetJg;
-        const double total =
-            FromCents(InCents(OldJgDtCt) - InCents(OldMontant) + InCents(gDsetJgli->FieldByName("montant").AsFloat()));
+        TCentsTotal sum;
+        sum.Add(OldJgDtCt);
+        sum.Add(-OldMontant);
+        sum.Add(gDsetJgli->FieldByName("montant").AsFloat());
+        const double total = sum.Value();
         if (total == entries.FieldByName("jgdtct").AsFloat()) return;
         EnsureEditing(entries);
         entries.FieldByName("jgdtct").SetAsFloat(total);
@@ -945,7 +962,7 @@ void TdmJougen::gTotalDtCt() {
         totalStale_ = false;
         TDataSet& lines = *gDsetJgli;
         if (EditingOrInserting(lines)) lines.Post();
-        int64_t cents = 0;
+        TCentsTotal sum;
         {
             TControlsOff quiet(lines);
             lines.First();
@@ -960,14 +977,11 @@ void TdmJougen::gTotalDtCt() {
                 }
                 // The total is that of the lines the file will hold.
                 const auto held = heldLines_.find(id);
-                if (held == heldLines_.end())
-                    cents += InCents(lines.FieldByName("montant").AsFloat());
-                else
-                    cents += InCents(held->second.stored);
+                sum.Add(held == heldLines_.end() ? lines.FieldByName("montant").AsFloat() : held->second.stored);
                 lines.Next();
             }
         }
-        const double total = FromCents(cents);
+        const double total = sum.Value();
         TDataSet& entries = *gDsetJg;
         if (total == entries.FieldByName("jgdtct").AsFloat()) return;
         EnsureEditing(entries);
