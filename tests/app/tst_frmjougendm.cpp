@@ -205,8 +205,7 @@ private slots:
         j.jgli().Post();
         QCOMPARE(j.e("jgdtct").AsFloat(), 0.0);
         books.writes.clear();
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(books.writes,
                  (QStringList{"BEGIN TRANSACTION",
                               "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, "
@@ -453,8 +452,7 @@ private slots:
         j.entry("2012-03-05");
         j.line("20800", "10.01");
         j.line("30200", "", "10");
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(books.rows("SELECT jgdtct FROM jougen"), QStringList{"0.01"});
         QVERIFY(dialogs.shown.empty());
     }
@@ -473,8 +471,7 @@ private slots:
             j.line("20800", "50");
             j.line("60200", "", "20");
             j.line("60200", "", "30");
-            j.dm.gTotalDtCt();
-            j.dm.commitChangesJgli();
+            j.save();
         }
         Journal j(books);
         QCOMPARE(j.e("jgexplic").AsString(), std::string("second"));
@@ -571,8 +568,7 @@ private slots:
             j.line("20800", "999999.99");
             j.line("30200", "", "999999.99");
             j.line("60200", "-0");
-            j.dm.gTotalDtCt();
-            j.dm.commitChangesJgli();
+            j.save();
         }
         QCOMPARE(books.value("SELECT length(jgexplic) FROM jougen"), QString("5000"));
         QCOMPARE(books.rows("SELECT montant FROM jougenli ORDER BY id"),
@@ -738,8 +734,7 @@ private slots:
         j.entry("2012-01-10");
         j.line("20800", "5");
         j.line("60200", "", "5");
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         if (then == "stored line") {
             j.jgli().First();
             j.jgli().Edit();
@@ -770,8 +765,7 @@ private slots:
             QCOMPARE(j.l("code").AsString(), std::string("70500"));
             QCOMPARE(j.l("debit").AsFloat(), 3.0);
         }
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QCOMPARE(j.dm.UnstoredChanges(), 0);
         QStringList lines;

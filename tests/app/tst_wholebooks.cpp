@@ -192,8 +192,7 @@ int SaveLongEntryAndDie(int killAt) {
     Journal j(books);
     j.entry("2012-01-10", "long");
     for (int i = 1; i <= kLongEntryLines; ++i) TypeLongEntryLine(j, i);
-    j.dm.gTotalDtCt();
-    j.dm.commitChangesJgli();
+    j.save();
     return dialogs.shown.empty() ? 0 : 1;
 }
 
@@ -694,8 +693,7 @@ private slots:
         j.entry("2012-01-10", "first");
         j.line("20800", "5");
         j.line("60200", "", "5");
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         books.db->ExecSQL("UPDATE control SET jgnum=" + lastNumber.toStdString() + " WHERE id=1;");
         const QStringList before = books.rows("SELECT * FROM jougen");
 
@@ -719,8 +717,7 @@ private slots:
         j.e("jgnum").SetAsInteger(150);
         j.line("20800", "7");
         j.line("60200", "", "7");
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QCOMPARE(j.status.PanelText(0), std::string()); // the refusal is over
         QCOMPARE(books.rows("SELECT jgnum, jgdtct FROM jougen ORDER BY id"), (QStringList{"101|0", "150|0"}));
@@ -875,8 +872,7 @@ private slots:
         j.entry("2012-01-10", "first");
         j.line("20800", "0.1");
         j.line("60200", "", "0.1");
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         books.db->ExecSQL(trigger.toStdString());
         if (refused.startsWith("DELETE")) {
             j.jg().First();
@@ -885,8 +881,7 @@ private slots:
             j.entry("2012-02-01", "second");
             j.line("20800", "0.3");
             j.line("60200", "", "0.3");
-            j.dm.gTotalDtCt();
-            j.dm.commitChangesJgli();
+            j.save();
         }
         const auto shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));
@@ -961,8 +956,7 @@ private slots:
         j.entry("2012-01-10", std::string(100000, 'x')); // more than the file's free pages hold
         for (int i = 1; i <= 80; ++i) TypeLongEntryLine(j, i);
         test::FillDisk(*books.db);
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QVERIFY(QString::fromStdString(dialogs.messages()[0]).contains("database or disk is full"));
         QVERIFY(!books.db->IsTransactionOpen());
@@ -1019,8 +1013,7 @@ private slots:
             if (row == "entry") j.entry("2012-01-10");
             j.line("20800", "1");
             j.line("60200", "", "1");
-            j.dm.gTotalDtCt();
-            j.dm.commitChangesJgli();
+            j.save();
             QCOMPARE(books.rows("SELECT id, jgid FROM jougenli ORDER BY id"), (QStringList{"1|1", "2|1"}));
         }
         QCOMPARE(dialogs.messages().size(), size_t(1));
@@ -1347,8 +1340,7 @@ private slots:
                 chartAway = false;
             }
         }
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         const Rows shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));
         QVERIFY2(StartsWith(shown[0], "ERROR(TdmJougen.SearchGlCode):\r\nESQLiteException\r\n"), shown[0].c_str());
@@ -1385,8 +1377,7 @@ private slots:
         j.entry("2012-01-10");
         j.line("20800", "10");
         if (written) {
-            j.dm.gTotalDtCt();
-            j.dm.commitChangesJgli();
+            j.save();
         }
         const auto goTo = [](TDataSet& accounts, const QString& code) {
             accounts.First();
@@ -1403,8 +1394,7 @@ private slots:
             goTo(accounts, "60200");
         });
         j.line("99999", "", "10"); // no such code: the picker opens
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(opened, 1);
         QStringList shown;
         for (const std::string& m : dialogs.messages()) shown << Q(m);
@@ -1434,8 +1424,7 @@ private slots:
             j.entry(date);
             j.line("20800", "5");
             j.line("60200", "", "5");
-            j.dm.gTotalDtCt();
-            j.dm.commitChangesJgli();
+            j.save();
         }
         {
             TSQLiteDatabase other(books.file);
@@ -1474,8 +1463,7 @@ private slots:
         j.entry("2012-01-10");
         j.line("20800", "0.1");
         j.line("60200", "", "0.1");
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         books.db->ExecSQL("CREATE TRIGGER t BEFORE " + refused.toStdString() +
                           " ON jougen BEGIN SELECT RAISE(ABORT, 'injected'); END;");
         if (refused == "INSERT") {
@@ -1487,8 +1475,7 @@ private slots:
         {
             test::OtherProgram reader(books.file, "BEGIN"); // keeps the commit out
             if (refused == "INSERT") {
-                j.dm.gTotalDtCt();
-                j.dm.commitChangesJgli();
+                j.save();
             } else {
                 j.jg().First();
                 j.dm.jgDelete();
@@ -1569,8 +1556,7 @@ private slots:
             test::FillDisk(*books.db);
         else
             other.emplace(books.file, "BEGIN EXCLUSIVE");
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(dialogs.messages().size(), size_t(1));
         dialogs.clear();
         j.dm.JgInsert();
@@ -1653,8 +1639,7 @@ private slots:
             else
                 j.line("20800", amount);
         }
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(dialogs.messages(), Rows{});
         QCOMPARE(j.status.PanelText(0), std::string());
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString::number(lines));
@@ -1682,8 +1667,7 @@ private slots:
         QCOMPARE(Q(j.status.PanelText(0)), "\"" + typed + "\" is too large: the largest amount is 999 999.99.");
         j.line("20800", typed.toStdString());
         j.line("60200", "", "1");
-        j.dm.gTotalDtCt();
-        j.dm.commitChangesJgli();
+        j.save();
         QCOMPARE(books.rows("SELECT montant FROM jougenli ORDER BY id"), (QStringList{"0", "0", "-1"}));
         QCOMPARE(books.value("SELECT jgdtct FROM jougen"), QString("-1"));
         QCOMPARE(dialogs.messages(), Rows{});

@@ -50,6 +50,12 @@ struct Journal {
             dm.grecalculateCredit();
         }
     }
+    // What leaving the entry or closing the window does: every line's amount
+    // and the entry's total made again, then both queues saved.
+    void save() {
+        dm.gTotalDtCt();
+        dm.commitChangesJgli();
+    }
     // An entry dated and explained, posted.
     void entry(const std::string& date, const std::string& explic = "") {
         dm.JgInsert();
