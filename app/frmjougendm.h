@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -162,7 +163,8 @@ private:
         std::string code, nom;
         double debit = 0, credit = 0, montant = 0;
     };
-    std::unordered_map<int32_t, THeldLine> heldLines_;
+    // By id: a reload shows them again in the order they were typed.
+    std::map<int32_t, THeldLine> heldLines_;
     static void ShowHeld(TDataSet& lines, const THeldLine& held);
     int work_ = 0;                  // depth of the module's own work in progress
     bool totalStale_ = false;       // a line was deleted since the total was made
