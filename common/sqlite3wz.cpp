@@ -34,6 +34,7 @@ int (*sqlite3_reset)(sqlite3_stmt*) = nullptr;
 void (*sqlite3_free)(void*) = nullptr;
 int (*sqlite3_errcode)(sqlite3*) = nullptr;
 int (*sqlite3_get_autocommit)(sqlite3*) = nullptr;
+int (*sqlite3_changes)(sqlite3*) = nullptr;
 
 namespace {
 
@@ -80,6 +81,7 @@ bool xLoadAddresses(TLibHandle lib) {
     all &= Bind(lib, sqlite3_free, "sqlite3_free");
     all &= Bind(lib, sqlite3_errcode, "sqlite3_errcode");
     all &= Bind(lib, sqlite3_get_autocommit, "sqlite3_get_autocommit");
+    all &= Bind(lib, sqlite3_changes, "sqlite3_changes");
     return all;
 }
 
@@ -112,6 +114,7 @@ void xClearAddresses() {
     sqlite3_free = nullptr;
     sqlite3_errcode = nullptr;
     sqlite3_get_autocommit = nullptr;
+    sqlite3_changes = nullptr;
 }
 
 // The counted load: the new count, or -1 when the library could not be loaded.

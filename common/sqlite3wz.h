@@ -16,11 +16,13 @@ using TSQLite3Destructor = void (*)(void*);
 // Result codes the program tests.
 enum : int {
     SQLITE_OK = 0,
+    SQLITE_ERROR = 1,
     SQLITE_BUSY = 5,
     SQLITE_LOCKED = 6,
     SQLITE_READONLY = 8,
     SQLITE_IOERR = 10,
     SQLITE_FULL = 13,
+    SQLITE_SCHEMA = 17,
     SQLITE_ROW = 100,
     SQLITE_DONE = 101
 };
@@ -56,6 +58,8 @@ extern int (*sqlite3_errcode)(sqlite3*);
 // Non-zero while the connection is outside a transaction; SQLite ends a
 // transaction by itself after some failures (a full disk, an I/O error).
 extern int (*sqlite3_get_autocommit)(sqlite3*);
+// Rows the last INSERT, UPDATE or DELETE of the connection changed.
+extern int (*sqlite3_changes)(sqlite3*);
 
 // Loads the library from `path`, or counts one more request for the library
 // already loaded from that path. Returns the new request count. Raises

@@ -106,6 +106,9 @@ bool IsFileRefusal(const std::exception& e) {
     case SQLITE_READONLY:
     case SQLITE_IOERR:
     case SQLITE_FULL:
+    // Only once the statement, prepared again, still met a changed schema:
+    // another program keeps changing it.
+    case SQLITE_SCHEMA:
         return true;
     default:
         return false;
@@ -113,26 +116,32 @@ bool IsFileRefusal(const std::exception& e) {
 }
 
 void TSQLiteDatabase::ExecSQL(const std::string& sql) {
+    for (bool again = true;; again = false) {
+        sqlite3_stmt* stmt = Prepare(sql);
+        struct Finalizer {
+            sqlite3_stmt* s;
+            ~Finalizer() { sqlite3_finalize(s); }
+        } finalizer{stmt};
+        if (again) DoQuery(sql);
+        if (sqlite3_step(stmt) == SQLITE_DONE) return;
+        // The precise failure comes from the reset of a statement prepared so.
+        if (sqlite3_reset(stmt) == SQLITE_SCHEMA && again) continue;
+        ForgetEndedTransaction();
+        RaiseError("Error executing SQL statement", sql);
+    }
+}
+
+int32_t TSQLiteDatabase::RowsChanged() const { return FDB && sqlite3_changes ? sqlite3_changes(FDB) : 0; }
+
+sqlite3_stmt* TSQLiteDatabase::Prepare(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    struct Finalizer {
-        sqlite3_stmt*& s;
-        ~Finalizer() {
-            if (s) sqlite3_finalize(s);
-        }
-    } finalizer{stmt};
-
     if (sqlite3_prepare(FDB, sql.c_str(), -1, &stmt, &tail) != SQLITE_OK) {
         ForgetEndedTransaction(); // out of memory may end it too
         RaiseError("Error executing SQL", sql);
     }
     if (!stmt) RaiseError("Could not prepare SQL statement", sql);
-    DoQuery(sql);
-    if (sqlite3_step(stmt) != SQLITE_DONE) {
-        sqlite3_reset(stmt);
-        ForgetEndedTransaction();
-        RaiseError("Error executing SQL statement", sql);
-    }
+    return stmt;
 }
 
 void TSQLiteDatabase::BeginTransaction() {
@@ -169,20 +178,24 @@ void RollbackOpenTransaction(TSQLiteDatabase& db, const char* failureLabel) {
 
 TSQLiteUniTable::TSQLiteUniTable(TSQLiteDatabase& db, const std::string& sql) : FDb(db), FSql(sql) {
     try {
-        const char* tail = nullptr;
-        if (sqlite3_prepare(db.FDB, sql.c_str(), -1, &FStmt, &tail) != SQLITE_OK) {
-            db.ForgetEndedTransaction();
-            db.RaiseError("Error executing SQL", sql);
-        }
-        if (!FStmt) db.RaiseError("Could not prepare SQL statement", sql);
+        FStmt = db.Prepare(sql);
         db.DoQuery(sql);
+        // Another program changed the schema since this connection last read
+        // it: the query is prepared again and run once more. A query meets it
+        // only at its first step.
+        if (Step() == SQLITE_SCHEMA) {
+            sqlite3_finalize(FStmt);
+            FStmt = nullptr;
+            FStmt = db.Prepare(sql);
+            Step();
+        }
+        if (FStepCode != SQLITE_ROW && FStepCode != SQLITE_DONE) RaiseStepError();
         FColCount = sqlite3_column_count(FStmt);
         FCols.reserve(static_cast<size_t>(FColCount));
         for (int i = 0; i < FColCount; ++i) {
             const char* name = sqlite3_column_name(FStmt, i);
             FCols.push_back(UpperCaseAZ(name ? name : ""));
         }
-        Next();
         // The query has read the schema: sizing the cache reads nothing more.
         if (db.FSizeCacheLater) db.FSizeCacheLater = !db.SizePageCache();
     } catch (...) {
@@ -197,17 +210,27 @@ TSQLiteUniTable::~TSQLiteUniTable() {
 }
 
 bool TSQLiteUniTable::Next() {
+    if (Step() != SQLITE_ROW && FStepCode != SQLITE_DONE) RaiseStepError();
+    return !FEOF;
+}
+
+int TSQLiteUniTable::Step() {
     FEOF = true;
-    const int rc = sqlite3_step(FStmt);
-    if (rc == SQLITE_ROW) {
+    FStepCode = sqlite3_step(FStmt);
+    if (FStepCode == SQLITE_ROW) {
         FEOF = false;
         ++FRow;
-    } else if (rc != SQLITE_DONE) {
-        sqlite3_reset(FStmt);
-        FDb.ForgetEndedTransaction();
-        FDb.RaiseError("Could not retrieve data", FSql);
+    } else if (FStepCode != SQLITE_DONE) {
+        // The precise failure comes from the reset of a statement prepared so.
+        FStepCode = sqlite3_reset(FStmt);
+        if (FStepCode == SQLITE_OK) FStepCode = SQLITE_ERROR;
     }
-    return !FEOF;
+    return FStepCode;
+}
+
+void TSQLiteUniTable::RaiseStepError() {
+    FDb.ForgetEndedTransaction();
+    FDb.RaiseError("Could not retrieve data", FSql);
 }
 
 int64_t TSQLiteUniTable::FieldAsInteger(uint32_t i) const {

@@ -55,8 +55,12 @@ public:
     TSQLiteDatabase(const TSQLiteDatabase&) = delete;
     TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;
 
-    // Runs the first statement of the text, which must return no row.
+    // Runs the first statement of the text, which must return no row. A
+    // statement that meets a schema another program changed since it was
+    // prepared (its VACUUM, a new index) is prepared again and run once more.
     void ExecSQL(const std::string& sql);
+    // Rows the last INSERT, UPDATE or DELETE changed.
+    int32_t RowsChanged() const;
     void BeginTransaction();
     void Commit();
     void Rollback();
@@ -76,6 +80,8 @@ public:
 private:
     friend class TSQLiteUniTable;
     void DoQuery(const std::string& sql);
+    // The first statement of the text, prepared; raises when there is none.
+    sqlite3_stmt* Prepare(const std::string& sql);
     bool SizePageCache(); // true when it did
 
     // SQLite ends a transaction by itself after some failures (a full disk,
@@ -117,11 +123,15 @@ public:
 private:
     friend class TSQLiteDatabase;
     TSQLiteUniTable(TSQLiteDatabase& db, const std::string& sql);
+    // Steps the statement; the result code, SQLite's precise one on failure.
+    int Step();
+    [[noreturn]] void RaiseStepError();
 
     int32_t FColCount = 0;
     std::vector<std::string> FCols; // upper-cased column names
     int32_t FRow = 0;
     bool FEOF = false;
+    int FStepCode = 0;
     sqlite3_stmt* FStmt = nullptr;
     TSQLiteDatabase& FDb;
     std::string FSql;

@@ -294,6 +294,40 @@ private slots:
         QVERIFY(!IsFileRefusal(EDatabaseError("database is locked")));
     }
 
+    // Another program changes the schema between two statements (a new
+    // index, its VACUUM): a statement prepared on the schema this connection
+    // read before fails with SQLITE_SCHEMA at its first step; it is prepared
+    // again and run once more, for a write, a read and inside a transaction.
+    void schemaChangedByAnotherProgram_data() {
+        QTest::addColumn<QString>("change"); // %1: which change, so that each one is new
+        QTest::newRow("a new index") << "CREATE INDEX i%1 ON t(n)";
+        QTest::newRow("its VACUUM") << "VACUUM";
+    }
+    void schemaChangedByAnotherProgram() {
+        QFETCH(QString, change);
+        TSQLiteDatabase db(file_);
+        int ran = 0;
+        db.OnQuery = [&](TSQLiteDatabase&, const std::string&) { ++ran; };
+        db.ExecSQL("INSERT INTO t (id) VALUES (1)"); // the schema as it is now
+        const auto otherProgram = [&](int n) {
+            TSQLiteDatabase other(file_);
+            other.ExecSQL(change.arg(n).toStdString());
+        };
+        otherProgram(1);
+        db.ExecSQL("INSERT INTO t (id) VALUES (2)");
+        otherProgram(2);
+        QCOMPARE(test::QueryRows(db, "SELECT id FROM t ORDER BY id"), std::vector<std::string>({"1", "2"}));
+        otherProgram(3);
+        db.BeginTransaction();
+        db.ExecSQL("INSERT INTO t (id) VALUES (3)");
+        db.Commit();
+        QCOMPARE(test::QueryValue(db, "SELECT COUNT(*) FROM t"), std::string("3"));
+        QCOMPARE(ran, 7); // each statement told once, however often it was prepared
+        // A statement still refused after its second preparation is a refusal
+        // of the file: another program keeps changing the schema.
+        QVERIFY(IsFileRefusal(ESQLiteException("schema changed", SQLITE_SCHEMA)));
+    }
+
     void freeingRollsBack() {
         {
             TSQLiteDatabase db(file_);
