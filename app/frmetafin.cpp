@@ -160,7 +160,7 @@ void TFormEtafin::FormClose() {
     btbtnSaveClick();
     // The window closes all the same: what could not be written is said.
     Guarded("ERROR(TFormEtafin.btbtnSaveClick):", [&] {
-        ShowNotStored(bListEtafin->GetNuChanges() + (bIdBnrChanged > 0 ? 1 : 0));
+        ShowNotStored(bListEtafin->TypedChanges() + (bIdBnrChanged > 0 ? 1 : 0));
     });
 }
 
@@ -229,9 +229,7 @@ void TFormEtafin::QueueChange(int32_t id, const std::string& sql, const std::str
 }
 
 void TFormEtafin::SaveAtLimit() {
-    if (bLoading || saving_) return;
-    if (!bListEtafin->IsSaveDue()) return;
-    commitChangesEf();
+    SaveWhenDue(bLoading || saving_, {bListEtafin.get()}, [this] { commitChangesEf(); });
 }
 
 void TFormEtafin::bDsetEtafinAfterInsert(TDataSet& dataSet) {
@@ -239,7 +237,8 @@ void TFormEtafin::bDsetEtafinAfterInsert(TDataSet& dataSet) {
     Guarded("ERROR(TFormEtafin.bDsetEtafinAfterInsert):", [&] {
         try {
             // Used up at once, even when the row is cancelled later.
-            dataSet.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idetafin));
+            dataSet.FieldByName("id").SetAsInteger(
+                NextId(*FDb, TCounter::idetafin, [this](int32_t id) { return bListEtafin->HoldsRow(id); }));
         } catch (const std::exception& e) {
             // No id was given out: the row would be stored as id 0, or take
             // the id of the next one. It goes, with its message.
@@ -329,25 +328,28 @@ void TFormEtafin::commitChangesEf() {
     Guarded("ERROR(TFormEtafin.commitEfChanges):", [&] {
         TFlagScope saving(saving_);
         if (Unposted(*ControlDataset)) ControlDataset->Post();
+        ExecuteSqlEtafin.ClearFailed();
         if (bIdBnrChanged > 0) {
+            // In a transaction of its own, through the rows' procedure: a file
+            // that refuses it refuses the save as it would refuse the rows.
             const int32_t idBnr = ControlDataset->FieldByName("idbnr").AsInteger();
             try {
-                InTransaction(*FDb, [&] {
-                    FDb->ExecSQL(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr));
-                });
-            } catch (...) {
-                // Rolled back; said once, and the rows wait with the choice.
+                ExecuteSqlEtafin.Run("BEGIN TRANSACTION");
+                ExecuteSqlEtafin.Run(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr));
+                ExecuteSqlEtafin.Run("COMMIT");
+            } catch (const EBatchRefused&) {
+                // Rolled back and said once; the rows wait with the choice.
                 bListEtafin->KeepAfterRefusal();
-                throw;
+                return;
             }
             bIdBnrChanged = 0;
         }
         if (Unposted(*bDsetEtafin)) bDsetEtafin->Post();
-        ExecuteSqlEtafin.ClearFailed();
-        bListEtafin->ExecAllSql(ExecuteSqlEtafin.Proc());
         // After a refused statement the grid shows what the file holds; a
         // batch the file refused is kept whole and stays on screen.
-        if (ExecuteSqlEtafin.Failed() && !ExecuteSqlEtafin.Refused()) {
+        const bool choiceFailed = ExecuteSqlEtafin.Failed();
+        const bool rowsFailed = ExecuteSqlEtafin.Save(*bListEtafin);
+        if ((rowsFailed || choiceFailed) && !ExecuteSqlEtafin.Refused()) {
             ExecuteSqlEtafin.ClearFailed();
             dataRefreshEtafin();
         }

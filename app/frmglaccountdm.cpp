@@ -78,7 +78,8 @@ void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {
     Guarded("ERROR(TdmGlAccount.gDsetGlAfterInsert):", [&] {
         try {
             // The id is used up at once, even when the row is cancelled later.
-            dataSet.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idgl));
+            dataSet.FieldByName("id").SetAsInteger(
+                NextId(*FDb, TCounter::idgl, [this](int32_t id) { return gListGl->HoldsRow(id); }));
         } catch (const std::exception& e) {
             // No id was given out: the account would be stored as id 0, or
             // take the id of the next one. It goes, with its message.
@@ -140,9 +141,7 @@ void TdmGlaccount::gDelete() {
 }
 
 void TdmGlaccount::SaveAtLimit() {
-    if (bLoading || saving_) return;
-    if (!gListGl->IsSaveDue()) return;
-    commitChangesGl();
+    SaveWhenDue(bLoading || saving_, {gListGl.get()}, [this] { commitChangesGl(); });
 }
 
 void TdmGlaccount::commitChangesGl() {
@@ -150,12 +149,11 @@ void TdmGlaccount::commitChangesGl() {
         TFlagScope saving(saving_);
         if (gDsetGl_->State() == dsEdit || gDsetGl_->State() == dsInsert) gDsetGl_->Post();
         ExecuteSqlGl.ClearFailed();
-        gListGl->ExecAllSql(ExecuteSqlGl.Proc());
-        // After a refused statement the chart shows what the file holds: a row
-        // the file does not hold is typed again as a new row, never sent as an
-        // update of nothing. A batch the file refused is kept whole and stays
-        // on screen.
-        if (ExecuteSqlGl.Failed() && !ExecuteSqlGl.Refused()) dataRefreshGl();
+        // After a refused statement, or a change whose row the file no longer
+        // holds, the chart shows what the file holds: a row the file does not
+        // hold is typed again as a new row, never sent as an update of nothing.
+        // A batch the file refused is kept whole and stays on screen.
+        if (ExecuteSqlGl.Save(*gListGl)) dataRefreshGl();
     });
 }
 

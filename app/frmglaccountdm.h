@@ -36,7 +36,7 @@ public:
     // Deletes the current account unless journal lines use it.
     void gDelete();
     // The queued changes the last write could not store.
-    int32_t UnstoredChanges() const { return gListGl->GetNuChanges(); }
+    int32_t UnstoredChanges() const { return gListGl->TypedChanges(); }
 
     // Asked before an account is deleted: true when lines another window has
     // not yet written use it (the journal sets it on its account picker).

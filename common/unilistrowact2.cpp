@@ -12,6 +12,7 @@ namespace tavrel {
 void T2ListInsUpdDel::TChangeList::Append(std::unique_ptr<T2insUpdDel> change) {
     const int32_t pos = static_cast<int32_t>(items_.size());
     positions_[change->RowId].push_back(pos);
+    if (change->Origin == TChangeOrigin::Typed) ++typed_;
     items_.push_back(std::move(change));
     ++live_;
 }
@@ -27,6 +28,7 @@ void T2ListInsUpdDel::TChangeList::RemoveAt(int32_t pos) {
     std::deque<int32_t>& list = it->second;
     list.erase(std::find(list.begin(), list.end(), pos)); // the queue removes the first: O(1)
     if (list.empty()) positions_.erase(it);
+    if (slot->Origin == TChangeOrigin::Typed) --typed_;
     slot.reset();
     --live_;
 }
@@ -35,6 +37,7 @@ void T2ListInsUpdDel::TChangeList::Clear() {
     while (!items_.empty()) items_.pop_back();
     positions_.clear();
     live_ = 0;
+    typed_ = 0;
 }
 
 T2ListInsUpdDel::TBatch T2ListInsUpdDel::TChangeList::TakeAll() {
@@ -52,6 +55,31 @@ T2ListInsUpdDel::~T2ListInsUpdDel() { FreeListIUD(); }
 
 int32_t T2ListInsUpdDel::GetNuChanges() const {
     return sqlListDel.Count() + sqlListUpd.Count() + sqlListIns.Count();
+}
+
+int32_t T2ListInsUpdDel::TypedChanges() const {
+    return sqlListDel.TypedCount() + sqlListUpd.TypedCount() + sqlListIns.TypedCount();
+}
+
+bool T2ListInsUpdDel::HoldsRow(int32_t rowId) const {
+    return sqlListIns.FirstOf(rowId) >= 0 || sqlListUpd.FirstOf(rowId) >= 0 || sqlListDel.FirstOf(rowId) >= 0;
+}
+
+bool T2ListInsUpdDel::IsSaveDue() const {
+    if (GetNuChanges() == 0) return false;
+    return afterRefusal_ ? typedSince_ >= MaxChanges : IsMaxChanges();
+}
+
+void T2ListInsUpdDel::KeepAfterRefusal() {
+    afterRefusal_ = GetNuChanges() > 0;
+    typedSince_ = 0;
+}
+
+std::unordered_set<int32_t> T2ListInsUpdDel::RowsDeletedBy(const TBatch& batch) {
+    std::unordered_set<int32_t> rows;
+    for (const auto& c : batch)
+        if (c->Action == 'D') rows.insert(c->RowId);
+    return rows;
 }
 
 int32_t T2ListInsUpdDel::FindId(const TChangeList& list, int32_t rowId) const {
@@ -73,8 +101,15 @@ bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
     const int32_t inserted = FindId(sqlListIns, change->RowId);
     switch (change->Action) {
     case 'I':
-        // A second INSERT of a row keeps the first one.
-        if (inserted < 0) sqlListIns.Append(std::move(change));
+        if (inserted < 0) {
+            sqlListIns.Append(std::move(change));
+        } else if (sqlListIns.At(inserted).SqlText != change->SqlText) {
+            // The same row posted twice would come as an update: this is
+            // another row with the same id. The first INSERT stays.
+            ShowMessage(StrFmt("*ERROR*(T2ListInsUpdDel.Add): Two new rows have the id %d: the second one is not "
+                               "stored.",
+                               change->RowId));
+        }
         return true;
     case 'U':
         if (inserted < 0) {
@@ -102,14 +137,18 @@ bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
 }
 
 void T2ListInsUpdDel::Add(int32_t rowId, const std::string& sqlText, const std::string& insertText,
-                          char action, const TExecuteSql& execSql) {
-    if (!Merge(std::make_unique<T2insUpdDel>(rowId, sqlText, action, action == 'U' ? insertText : std::string())))
-        return;
+                          char action, const TExecuteSql& execSql, TChangeOrigin origin) {
+    if (afterRefusal_ && origin == TChangeOrigin::Typed) ++typedSince_;
+    const bool queued = Merge(std::make_unique<T2insUpdDel>(
+        rowId, sqlText, action, action == 'U' ? insertText : std::string(), origin));
+    // Nothing left of what a refused save kept: the next save is an ordinary one.
+    if (GetNuChanges() == 0) afterRefusal_ = false;
+    if (!queued) return;
     if (RunAtLimit && IsSaveDue()) ExecAllSql(execSql);
 }
 
 T2ListInsUpdDel::TBatch T2ListInsUpdDel::TakeBatch() {
-    kept_ = 0;
+    afterRefusal_ = false;
     TBatch batch = sqlListDel.TakeAll();
     for (auto* list : {&sqlListUpd, &sqlListIns})
         for (auto& c : list->TakeAll()) batch.push_back(std::move(c));
@@ -127,9 +166,9 @@ void T2ListInsUpdDel::PutBack(TBatch batch) {
     KeepAfterRefusal();
 }
 
-void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql) {
+void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql, const TChangeSent& sent) {
     if (GetNuChanges() == 0) {
-        kept_ = 0;
+        afterRefusal_ = false;
         return;
     }
     // The queue is emptied before anything runs: a statement procedure that
@@ -139,7 +178,11 @@ void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql) {
     try {
         try {
             execSql("BEGIN TRANSACTION");
-            for (const auto& c : batch) execSql(c->SqlText);
+            const std::unordered_set<int32_t> deleted = sent ? RowsDeletedBy(batch) : std::unordered_set<int32_t>();
+            for (const auto& c : batch) {
+                execSql(c->SqlText);
+                if (sent) sent(*c, deleted.count(c->RowId) > 0);
+            }
         } catch (const EBatchRefused&) {
             throw;
         } catch (...) {

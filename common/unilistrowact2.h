@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tavrel {
@@ -25,11 +26,18 @@ using TExecuteSql = std::function<void(const std::string& sql)>;
 
 TAVREL_DECLARE_EXCEPTION(EBatchRefused, Exception);
 
+// Who made a change: the user, or the owner as it followed the user's
+// changes (an entry's total after its lines). Only the user's count toward
+// the next save after a refused one, and as what a closed window loses.
+enum class TChangeOrigin { Typed, Derived };
+
 // One pending change.
 class T2insUpdDel {
 public:
-    T2insUpdDel(int32_t rowId, std::string sqlText, char action, std::string insertText = {})
-        : RowId(rowId), SqlText(std::move(sqlText)), Action(action), InsertText(std::move(insertText)) {}
+    T2insUpdDel(int32_t rowId, std::string sqlText, char action, std::string insertText = {},
+                TChangeOrigin origin = TChangeOrigin::Typed)
+        : RowId(rowId), SqlText(std::move(sqlText)), Action(action), InsertText(std::move(insertText)),
+          Origin(origin) {}
 
     int32_t RowId;
     std::string SqlText;
@@ -37,7 +45,13 @@ public:
     // An update keeps the row's whole INSERT as it was given: a batch put back
     // with the row's INSERT is rewritten with it.
     std::string InsertText;
+    TChangeOrigin Origin;
 };
+
+// Told, after each queued change a run sent and the procedure let through,
+// which change it was and whether the same batch deletes its row (an update
+// sent after that delete changes nothing, as it should).
+using TChangeSent = std::function<void(const T2insUpdDel& change, bool rowDeletedInBatch)>;
 
 class T2ListInsUpdDel {
 public:
@@ -52,22 +66,30 @@ public:
 
     // Queues one change and runs the queue once it holds MaxChanges changes.
     // A change to a row whose INSERT is still queued rewrites that INSERT with
-    // `insertText` ('U') or drops it ('D'); `insertText` is used only then.
+    // `insertText` ('U') or drops it ('D'); `insertText` is used only then. A
+    // second INSERT of a row whose INSERT is queued is another row given the
+    // same id: it is not queued, and the user is told.
     void Add(int32_t rowId, const std::string& sqlText, const std::string& insertText, char action,
-             const TExecuteSql& execSql);
+             const TExecuteSql& execSql, TChangeOrigin origin = TChangeOrigin::Typed);
     // Runs and empties the queue in one transaction. A failure is shown, not
     // raised: the statements after it are dropped and "COMMIT" is still sent.
     // A batch the procedure refuses with EBatchRefused stays queued whole.
-    void ExecAllSql(const TExecuteSql& execSql);
+    // `sent`, when given, hears of every change the procedure let through.
+    void ExecAllSql(const TExecuteSql& execSql, const TChangeSent& sent = {});
     bool IsMaxChanges() const { return MaxChanges <= GetNuChanges(); }
     int32_t GetNuChanges() const;
-    // The run at the limit is due: MaxChanges changes are queued beyond those
-    // that a batch the file refused left queued. After a refusal the file is
-    // not asked again, nor the user told again, at every change.
-    bool IsSaveDue() const { return GetNuChanges() >= kept_ + MaxChanges; }
+    // The changes the user made that are queued (see TChangeOrigin).
+    int32_t TypedChanges() const;
+    // True when a queued change belongs to the row: a new row must not take its id.
+    bool HoldsRow(int32_t rowId) const;
+    // The run at the limit is due: MaxChanges changes are queued. After a
+    // batch the file refused, only once the user has made MaxChanges more
+    // changes: the file is not asked again, nor the user told again, at every
+    // change, and an owner's own follow-up changes do not hurry it.
+    bool IsSaveDue() const;
     // The changes queued now wait after a refusal that was not the queue's own
     // run (an owner's write beside it), as those of a refused batch do.
-    void KeepAfterRefusal() { kept_ = GetNuChanges(); }
+    void KeepAfterRefusal();
 
     // For an owner that runs several queues in one transaction: the pending
     // changes in run order, leaving the queue empty; and a batch that was not
@@ -83,12 +105,16 @@ public:
     // IsSaveDue says the limit is reached.
     bool RunAtLimit = true;
 
+    // The rows the batch deletes.
+    static std::unordered_set<int32_t> RowsDeletedBy(const TBatch& batch);
+
 private:
     // Changes in queue order, with the positions of each row's changes so that
     // merging never walks the list.
     class TChangeList {
     public:
         int32_t Count() const { return live_; }
+        int32_t TypedCount() const { return typed_; }
         void Append(std::unique_ptr<T2insUpdDel> change);
         int32_t FirstOf(int32_t rowId) const; // -1 when the row has none
         T2insUpdDel& At(int32_t pos) { return *items_[static_cast<size_t>(pos)]; }
@@ -101,11 +127,12 @@ private:
         std::vector<std::unique_ptr<T2insUpdDel>> items_; // empty slots for removed changes
         std::unordered_map<int32_t, std::deque<int32_t>> positions_;
         int32_t live_ = 0;
+        int32_t typed_ = 0;
     };
 
     int32_t FindId(const TChangeList& list, int32_t rowId) const;
-    // Queues one change with the merge rules of Add; false when it merged
-    // into, or dropped, a pending INSERT of its row.
+    // Queues one change with the merge rules of Add. False only when a delete
+    // dropped the pending INSERT of its row: the limit is then not looked at.
     bool Merge(std::unique_ptr<T2insUpdDel> change);
     void FreeList(TChangeList& list) { list.Clear(); }
     void FreeListIUD();
@@ -113,7 +140,8 @@ private:
     TChangeList sqlListDel;
     TChangeList sqlListUpd;
     TChangeList sqlListIns;
-    int32_t kept_ = 0; // queued changes that a refused batch left
+    bool afterRefusal_ = false; // what is queued waits after a refused save
+    int32_t typedSince_ = 0;    // changes the user made since then
 };
 
 } // namespace tavrel

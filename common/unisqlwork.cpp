@@ -45,7 +45,7 @@ TCounterColumn CounterColumn(TCounter counter) {
 
 } // namespace
 
-int32_t StepCounter(TSQLiteDatabase& db, TCounter counter) {
+int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {
     const auto [name, table] = CounterColumn(counter);
     int64_t n = 0;
     {
@@ -65,13 +65,19 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter) {
                                           "no new id can be given.",
                                           name, id, table));
     }
+    // Another program moved the counter back: the new row would take the id
+    // of a row still waiting in the window, and one of the two would be lost.
+    if (waiting && waiting(id))
+        throw ESQLiteException(StrFmt("The counter gl_sequence.%s gives id %d, which a row not yet saved already "
+                                      "holds: no new id can be given.",
+                                      name, id));
     db.ExecSQL(StrFmt("UPDATE gl_sequence SET %s=%d WHERE id=1;", name, id));
     return id;
 }
 
-int32_t NextId(TSQLiteDatabase& db, TCounter counter) {
+int32_t NextId(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {
     TTransaction transaction(db);
-    const int32_t id = StepCounter(db, counter);
+    const int32_t id = StepCounter(db, counter, waiting);
     transaction.Commit();
     return id;
 }
@@ -120,6 +126,7 @@ bool TransactionEnded(const TSQLiteDatabase& db) {
 void TStatementProc::Run(const std::string& sql) {
     const bool bracket = sql == "BEGIN TRANSACTION" || sql == "COMMIT";
     const bool inTransaction = db_ && db_->IsTransactionOpen();
+    lastRan_ = false;
     try {
         if (!db_) throw Exception("No database is open");
         if (sql == "BEGIN TRANSACTION")
@@ -128,6 +135,7 @@ void TStatementProc::Run(const std::string& sql) {
             db_->Commit();
         else
             db_->ExecSQL(sql);
+        lastRan_ = true;
     } catch (const std::exception& e) {
         // Without its brackets a batch would be stored piecemeal, and a file
         // that refuses one statement refuses the next ones too.
@@ -135,6 +143,50 @@ void TStatementProc::Run(const std::string& sql) {
         Report(sql, e);
         failed_ = true;
     }
+}
+
+void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch) {
+    if (!lastRan_ || !db_) return;
+    const bool changesARow = change.Action == 'I' || (change.Action == 'U' && !rowDeletedInBatch);
+    if (!changesARow || db_->RowsChanged() > 0) return;
+    rowsGone_.push_back(change.RowId);
+    failed_ = true;
+}
+
+std::unique_ptr<TSQLiteUniTable> TStatementProc::Query(const std::string& sql) {
+    try {
+        if (!db_) throw Exception("No database is open");
+        return db_->GetUniTable(sql);
+    } catch (const std::exception& e) {
+        // Without its answer the save cannot know what to write.
+        Refuse(sql, e);
+    }
+}
+
+bool TStatementProc::Save(T2ListInsUpdDel& queue) {
+    queue.ExecAllSql(Proc(), SentCheck());
+    if (refused_) return false;
+    if (!rowsGone_.empty()) ShowMessage(RowsGoneText(static_cast<int32_t>(rowsGone_.size())));
+    return failed_;
+}
+
+std::string RowsGoneText(int32_t changes) {
+    if (changes <= 0) return std::string();
+    if (changes == 1)
+        return "The row of 1 change is not in the file (another program changed it): the change is not stored, and "
+               "the window shows what the file holds.";
+    return StrFmt("The rows of %d changes are not in the file (another program changed them): the changes are not "
+                  "stored, and the window shows what the file holds.",
+                  changes);
+}
+
+void SaveWhenDue(bool busy, std::initializer_list<const T2ListInsUpdDel*> queues, const std::function<void()>& save) {
+    if (busy) return;
+    for (const T2ListInsUpdDel* queue : queues)
+        if (queue->IsSaveDue()) {
+            save();
+            return;
+        }
 }
 
 // ---------------------------------------------------------------- fill

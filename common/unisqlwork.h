@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,19 @@ template <class F> void InTransaction(TSQLiteDatabase& db, F&& body) {
 // The counters of the one row of gl_sequence.
 enum class TCounter { idgl, idjougen, idjougenli, idetafin };
 
+// True when a row the caller has not written yet holds the id.
+using TIdWaiting = std::function<bool(int32_t id)>;
+
 // Reads the counter, steps it and writes it back, inside the caller's open
 // transaction; returns the new id. An empty counter reads as 0. Raises, writing
-// nothing, when gl_sequence has no counter row or when the counter's table
-// already holds the new id (a counter left behind its table).
-int32_t StepCounter(TSQLiteDatabase& db, TCounter counter);
+// nothing, when gl_sequence has no counter row, when the counter's table
+// already holds the new id (a counter left behind its table), or when a row
+// waiting to be written holds it (another program moved the counter back).
+int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting = {});
 // The same in a transaction of its own: the id is used up at once, even when
 // the row that takes it is cancelled later. A failure is rolled back and
 // raised, and no id is given out.
-int32_t NextId(TSQLiteDatabase& db, TCounter counter);
+int32_t NextId(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting = {});
 
 // The statement procedure of a pending-change queue on one database:
 // "BEGIN TRANSACTION" and "COMMIT" begin and commit, any other text runs as it
@@ -76,10 +81,35 @@ public:
     TExecuteSql Proc() {
         return [this](const std::string& sql) { Run(sql); };
     }
+    // After a queued change ran: an INSERT or UPDATE that changed no row (the
+    // row is gone, another program's trigger ignored it) is not stored. It is
+    // counted for RowsGone and marks Failed, so that the window shows what the
+    // file holds. An update of a row the batch deletes changes nothing, as it
+    // should.
+    void Sent(const T2insUpdDel& change, bool rowDeletedInBatch);
+    TChangeSent SentCheck() {
+        return [this](const T2insUpdDel& change, bool deleted) { Sent(change, deleted); };
+    }
+    // The rows of the changes found gone since ClearFailed.
+    const std::vector<int32_t>& RowsGone() const { return rowsGone_; }
+
+    // A read a save makes inside its transaction (is the entry still in the
+    // file?). A failure ends the batch as a refusal of the file does: rolled
+    // back, said once with what is kept, EBatchRefused raised.
+    std::unique_ptr<TSQLiteUniTable> Query(const std::string& sql);
+
+    // Runs the queue with this procedure and says, once, what the file did
+    // not take; true when a statement failed and the owner must show what
+    // the file holds again (never after a batch the file refused: that one
+    // stays on screen).
+    bool Save(T2ListInsUpdDel& queue);
 
     bool Failed() const { return failed_; }
     bool Refused() const { return refused_; }
-    void ClearFailed() { failed_ = refused_ = false; }
+    void ClearFailed() {
+        failed_ = refused_ = false;
+        rowsGone_.clear();
+    }
 
 private:
     void Report(const std::string& sql, const std::exception& e, const std::string& tail = {});
@@ -90,7 +120,18 @@ private:
     std::string errorLabel_;
     bool failed_ = false;
     bool refused_ = false;
+    bool lastRan_ = false; // the last statement went through
+    std::vector<int32_t> rowsGone_;
 };
+
+// Said once after a save in which `changes` queued changes found no row to
+// change; empty for none.
+std::string RowsGoneText(int32_t changes);
+
+// After a record set's post or delete is over: runs `save` once one of the
+// queues says its save is due, unless the owner is `busy` with its own work
+// (a load, a save), which saves at its end when it has to.
+void SaveWhenDue(bool busy, std::initializer_list<const T2ListInsUpdDel*> queues, const std::function<void()>& save);
 
 // Shown after a refused batch: what the user typed is not lost.
 extern const char* const kBatchKeptText;

@@ -723,9 +723,11 @@ private slots:
                 test::OtherConnection other(books.file, "BEGIN EXCLUSIVE");
                 Click(w, "btbtnSave");
                 QCOMPARE(dialogs.messages().size(), size_t(1));
-                QVERIFY2(StartsWith(dialogs.messages()[0],
-                                    "ERROR(TFormEtafin.commitEfChanges):\r\nESQLiteException\r\n"),
+                // Said as every refused save is, with what is kept.
+                QVERIFY2(StartsWith(dialogs.messages()[0], "ERROR(TFormEtafin.ExecuteDirectKeepGoing):\r\nUPDATE "
+                                                           "control SET idbnr=10 WHERE id=1;\r\nESQLiteException\r\n"),
                          dialogs.messages()[0].c_str());
+                QVERIFY(EndsWith(dialogs.messages()[0], kBatchKeptText));
                 QVERIFY(!books.db->IsTransactionOpen());
                 other.letGo();
             }

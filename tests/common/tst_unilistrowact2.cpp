@@ -69,7 +69,6 @@ private slots:
             << batch({"D 5 #3", "U 5 #2"});
         QTest::newRow("delete drops only the first pending update") << "U5;U5;U5;D5"
             << batch({"D 5 #4", "U 5 #2", "U 5 #3"});
-        QTest::newRow("insert twice keeps the first") << "I5;I5" << batch({"I 5 #1"});
         QTest::newRow("deletes, then updates, then inserts") << "I6;U7;D5;I8;U9;D4"
             << batch({"D 5 #3", "D 4 #6", "U 7 #2", "U 9 #5", "I 6 #1", "I 8 #4"});
         QTest::newRow("updates of several rows run in order") << "U5;U6;U5" << batch({"U 5 #1", "U 6 #2", "U 5 #3"});
@@ -343,6 +342,77 @@ private slots:
         QVERIFY(!q.IsSaveDue());
         QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 3);
         QVERIFY(dialogs.shown.empty());
+    }
+
+    // After a refusal only the user's changes bring the next run nearer: the
+    // owner's own follow-up updates (an entry's total at every line) do not;
+    // and a queue whose kept changes all merged away forgets the refusal.
+    void afterARefusalOnlyTheUsersChangesCount() {
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        T2ListInsUpdDel q;
+        q.MaxChanges = 3;
+        r.refuseOn = "COMMIT";
+        Queue(q, "I1;I2;I3", r); // refused, kept
+        r.refuseOn.clear();
+        for (int i = 0; i < 10; ++i) q.Add(9, "U 9 total", "", 'U', r.procedure(), TChangeOrigin::Derived);
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 1);
+        QCOMPARE(q.GetNuChanges(), 13);
+        QCOMPARE(q.TypedChanges(), 3);
+        Queue(q, "U4;U5", r, 4);
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 1);
+        Queue(q, "U6", r, 6);
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 2);
+        QCOMPARE(q.GetNuChanges(), 0);
+
+        r.refuseOn = "COMMIT";
+        Queue(q, "I7;I8;I9", r, 7); // refused, kept
+        r.refuseOn.clear();
+        Queue(q, "D7;D8;D9", r, 10); // every kept change merged away
+        QCOMPARE(q.GetNuChanges(), 0);
+        Queue(q, "I13;I14", r, 13);
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 3);
+        Queue(q, "I15", r, 15); // the plain limit again
+        QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 4);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // A second INSERT for a row whose INSERT is queued: the same text is the
+    // same row, kept once in silence; another text is another row given the
+    // same id, which is said, never dropped without a word.
+    void secondInsertOfARowId_data() {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("the same row") << "INSERT 5 a" << QStringList{};
+        QTest::newRow("another row") << "INSERT 5 b"
+            << QStringList{"*ERROR*(T2ListInsUpdDel.Add): Two new rows have the id 5: the second one is not stored."};
+    }
+    void secondInsertOfARowId() {
+        QFETCH(QString, second);
+        QFETCH(QStringList, messages);
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        T2ListInsUpdDel q;
+        q.Add(5, "INSERT 5 a", "", 'I', r.procedure());
+        q.Add(5, second.toStdString(), "", 'I', r.procedure());
+        q.ExecAllSql(r.procedure());
+        QCOMPARE(r.sent, QStringList({"BEGIN TRANSACTION", "INSERT 5 a", "COMMIT"}));
+        QStringList shown;
+        for (const std::string& m : dialogs.messages()) shown << QString::fromStdString(m);
+        QCOMPARE(shown, messages);
+    }
+
+    // The run tells who listens of each change sent, and whether the batch
+    // deletes its row.
+    void runTellsOfEachChangeSent() {
+        Recorder r;
+        T2ListInsUpdDel q;
+        Queue(q, "U5;U5;D5;I6;U7", r);
+        QStringList told;
+        q.ExecAllSql(r.procedure(), [&](const T2insUpdDel& c, bool deleted) {
+            told << QString::fromStdString(c.SqlText) + (deleted ? " deleted" : "");
+        });
+        QCOMPARE(told, QStringList({"D 5 #3 deleted", "U 5 #2 deleted", "U 7 #5", "I 6 #4"}));
     }
 
     // An owner that runs the queue itself: Add only queues.

@@ -1,5 +1,6 @@
-// The shared plumbing on a real file: the id counter step, and the statement
-// procedure when SQLite ends the batch's transaction by itself.
+// The shared plumbing on a real file: the id counter step, the statement
+// procedure when SQLite ends the batch's transaction by itself, and a save
+// whose rows another program took away.
 #include "booksetup.h"
 #include "booksfixture.h"
 #include "scripteddialogs.h"
@@ -34,34 +35,42 @@ private slots:
         QTest::addColumn<QString>("setUp"); // run on new books before the step
         QTest::addColumn<int>("id");        // 0: the step raises
         QTest::addColumn<QString>("after"); // the counter afterwards
-        QTest::newRow("empty counter: the first id") << "idjougen" << "" << 1 << "1";
-        QTest::newRow("counter ahead of its table") << "idgl" << "UPDATE gl_sequence SET idgl=40" << 41 << "41";
+        QTest::addColumn<int>("waiting");   // a row not yet written holds this id
+        QTest::newRow("empty counter: the first id") << "idjougen" << "" << 1 << "1" << 0;
+        QTest::newRow("counter ahead of its table") << "idgl" << "UPDATE gl_sequence SET idgl=40" << 41 << "41" << 0;
         QTest::newRow("entry counter emptied on books with entries")
             << "idjougen"
             << "INSERT INTO jougen (id,jgdate,jgtype,jgnum,jgexplic,jgdtct) VALUES (1,'2012-01-10','2',101,'',0)"
-            << 0 << "";
-        QTest::newRow("account counter behind its table") << "idgl" << "UPDATE gl_sequence SET idgl=20" << 0 << "20";
+            << 0 << "" << 0;
+        QTest::newRow("account counter behind its table") << "idgl" << "UPDATE gl_sequence SET idgl=20" << 0 << "20"
+                                                          << 0;
         QTest::newRow("line counter emptied on books with lines")
-            << "idjougenli" << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1,1,1,1)" << 0 << "";
+            << "idjougenli" << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1,1,1,1)" << 0 << "" << 0;
         QTest::newRow("layout counter behind its table") << "idetafin" << "UPDATE gl_sequence SET idetafin=5" << 0
-                                                         << "5";
-        QTest::newRow("no counter row") << "idgl" << "DELETE FROM gl_sequence" << 0 << "";
+                                                         << "5" << 0;
+        QTest::newRow("no counter row") << "idgl" << "DELETE FROM gl_sequence" << 0 << "" << 0;
+        QTest::newRow("moved back onto a row waiting to be written")
+            << "idgl" << "UPDATE gl_sequence SET idgl=40" << 0 << "40" << 41;
+        QTest::newRow("a row waiting with another id") << "idgl" << "UPDATE gl_sequence SET idgl=40" << 41 << "41"
+                                                       << 40;
     }
     void counterStep() {
         QFETCH(QString, counter);
         QFETCH(QString, setUp);
         QFETCH(int, id);
         QFETCH(QString, after);
+        QFETCH(int, waiting);
         test::ScriptedDialogs dialogs;
         test::Books books;
         SetUpDefaultBooks(*books.db, "Entity name", true);
         if (!setUp.isEmpty()) books.db->ExecSQL(setUp.toStdString());
         const std::string name = counter.toStdString();
         const std::string read = "SELECT " + name + " FROM gl_sequence WHERE id=1";
+        const TIdWaiting held = [&](int32_t taken) { return taken == waiting; };
         if (id) {
-            QCOMPARE(NextId(*books.db, CounterOf(counter)), id);
+            QCOMPARE(NextId(*books.db, CounterOf(counter), held), id);
         } else {
-            QVERIFY_THROWS_EXCEPTION(ESQLiteException, NextId(*books.db, CounterOf(counter)));
+            QVERIFY_THROWS_EXCEPTION(ESQLiteException, NextId(*books.db, CounterOf(counter), held));
         }
         QCOMPARE(QString::fromStdString(test::QueryValue(*books.db, read)), after);
         QVERIFY(!books.db->IsTransactionOpen());
@@ -117,6 +126,80 @@ private slots:
         q.ExecAllSql(proc.Proc());
         QVERIFY(dialogs.shown.empty());
         QCOMPARE(QString::fromStdString(test::QueryValue(db, "SELECT group_concat(id) FROM (SELECT id FROM comptegl ORDER BY id)")), QString("1,2,3,4"));
+    }
+
+    // A queued INSERT or UPDATE that changes no row (another program deleted
+    // the row, its trigger ignored the insert) is not stored: the save says
+    // so once, and the owner is told to show what the file holds. A delete of
+    // a row already gone, or an update of a row the same batch deletes, is
+    // what the user wanted: nothing is said.
+    void changeWhoseRowIsGone_data() {
+        QTest::addColumn<QString>("other"); // what another program does first, statements split by " | "
+        QTest::addColumn<QString>("steps"); // action and row id of each queued change
+        QTest::addColumn<int>("gone");
+        QTest::newRow("update of a row another program deleted") << "DELETE FROM comptegl WHERE id=1" << "U1;I5" << 1;
+        QTest::newRow("insert another program's trigger ignores")
+            << "CREATE TRIGGER t BEFORE INSERT ON comptegl BEGIN SELECT RAISE(IGNORE); END" << "I5;U1" << 1;
+        QTest::newRow("both, in one save") << "DELETE FROM comptegl WHERE id=1 | CREATE TRIGGER t BEFORE INSERT ON "
+                                              "comptegl BEGIN SELECT RAISE(IGNORE); END"
+                                           << "U1;I5" << 2;
+        QTest::newRow("update of a row the batch deletes") << "" << "U1;U1;D1" << 0;
+        QTest::newRow("delete of a row already gone") << "DELETE FROM comptegl WHERE id=1" << "D1" << 0;
+    }
+    void changeWhoseRowIsGone() {
+        QFETCH(QString, other);
+        QFETCH(QString, steps);
+        QFETCH(int, gone);
+        test::SqliteLoaded sqlite;
+        test::ScriptedDialogs dialogs;
+        QTemporaryDir dir;
+        const std::string file = (dir.path() + "/books.db").toStdString();
+        TSQLiteDatabase db(file);
+        db.ExecSQL("CREATE TABLE comptegl (id INTEGER PRIMARY KEY, code TEXT UNIQUE, nom TEXT)");
+        db.ExecSQL("INSERT INTO comptegl VALUES (1, '10200', 'Cash')");
+        {
+            TSQLiteDatabase otherProgram(file);
+            for (const QString& sql : other.split(" | ", Qt::SkipEmptyParts)) otherProgram.ExecSQL(sql.toStdString());
+        }
+        TStatementProc proc("DB ERROR(test):", "ERROR(test):");
+        proc.SetDatabase(&db);
+        T2ListInsUpdDel q;
+        for (const QString& step : steps.split(';')) {
+            const int id = step.mid(1).toInt();
+            const std::string sql = step[0] == 'I'   ? StrFmt("INSERT INTO comptegl VALUES (%d, '50200', 'Loan');", id)
+                                    : step[0] == 'U' ? StrFmt("UPDATE comptegl SET nom='New' WHERE id=%d;", id)
+                                                     : StrFmt("DELETE FROM comptegl WHERE id=%d;", id);
+            q.Add(id, sql, "", step[0].toLatin1(), proc.Proc());
+        }
+        proc.ClearFailed();
+        QCOMPARE(proc.Save(q), gone > 0);
+        QCOMPARE(proc.RowsGone().size(), size_t(gone));
+        QCOMPARE(dialogs.messages(), gone ? std::vector<std::string>{RowsGoneText(gone)} : std::vector<std::string>{});
+        QVERIFY(!db.IsTransactionOpen());
+        QCOMPARE(q.GetNuChanges(), 0);
+    }
+
+    // A read inside a save that the file refuses refuses the save: rolled
+    // back, said once with what is kept.
+    void readInsideASaveRefusedByTheFile() {
+        test::SqliteLoaded sqlite;
+        test::ScriptedDialogs dialogs;
+        QTemporaryDir dir;
+        const std::string file = (dir.path() + "/books.db").toStdString();
+        TSQLiteDatabase db(file);
+        db.ExecSQL("CREATE TABLE jougen (id INTEGER PRIMARY KEY)");
+        TStatementProc proc("DB ERROR(test):", "ERROR(test):");
+        proc.SetDatabase(&db);
+        test::OtherConnection other(file, "BEGIN EXCLUSIVE");
+        proc.Run("BEGIN TRANSACTION");
+        QVERIFY_THROWS_EXCEPTION(EBatchRefused, proc.Query("SELECT id FROM jougen WHERE id=5;"));
+        QVERIFY(proc.Refused());
+        QVERIFY(!db.IsTransactionOpen());
+        const auto shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(StartsWith(shown[0], "ERROR(test):\r\nSELECT id FROM jougen WHERE id=5;\r\nESQLiteException\r\n"),
+                 shown[0].c_str());
+        QVERIFY(EndsWith(shown[0], kBatchKeptText));
     }
 };
 
