@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <unordered_set>
 #include <utility>
 
 namespace tavrel {
@@ -21,24 +20,17 @@ namespace {
 
 const char* const kAmountFormat = "### ### ##0.00";
 
-// The limits at which the queues are written.
-constexpr int32_t kEntriesLimit = 10;
-constexpr int32_t kLinesLimit = 100;
-
 // The largest amount, in cents. Entry totals are summed in whole cents, but
 // SQLite sums stored amounts as doubles: with amounts up to this one, its sum
 // of an entry of 10,000 lines stays within half a cent of theirs.
 constexpr int64_t kAmountLimitCents = 99999999;
 const char* const kAmountLimitText = "999 999.99";
 
-// Says why an entry cannot be left yet.
-const char* const kEntryNotStoredText =
-    "The changes of this entry are not in the file yet: it stays until they are saved.";
+// Says why an entry cannot be left yet; it fits the status bar.
+const char* const kEntryNotStoredText = "Not in the file yet: the entry stays until it is saved.";
 std::string HeldLineText(const std::string& code) {
     return "The account of code \"" + code + "\" could not be looked up: the line is not saved until it can be.";
 }
-const char* const kEntryGoneText =
-    "The entry is no longer in the file (another program deleted it): its new lines are not stored.";
 
 // The module's own work in progress, counted: a post it makes on its way
 // starts no save of its own.
@@ -53,46 +45,8 @@ private:
     int& depth_;
 };
 
-// What a typed amount stores: rounded to the cent, so that every total is the
-// total of what is stored. A text that is no amount, or an amount too large
-// to be kept to the cent, gives the amount message and 0.00.
-std::string TypedAmount(const std::string& text, TStatusBar* statusBar) {
-    double value = 0;
-    if (!TryStrToFloat(text, value)) return wzmToFloat(text, statusBar);
-    // Compared before the rounding: 1e300 has no cents to round to.
-    if (std::isfinite(value) && std::fabs(value) < 1e15) {
-        const std::string cents = FloatToFixed(value, 2);
-        double rounded = 0;
-        if (TryStrToFloat(cents, rounded) && std::llabs(std::llround(rounded * 100)) <= kAmountLimitCents)
-            return cents;
-    }
-    if (statusBar)
-        statusBar->SetPanelText(0, "\"" + text + "\" is too large: the largest amount is " + kAmountLimitText + ".");
-    return "0.00";
-}
-
 // An amount in a statement: two decimals and "." whatever the locale.
 std::string SqlAmount(double value) { return FloatToFixed(value, 2); }
-
-// A total summed in whole cents, so that it shows no binary noise of the
-// additions (100 - 99.99 is 0.01) and stays the exact sum of the stored
-// amounts however many lines an entry has. An amount too large to be counted
-// in cents (only another program can store one) is added as it is.
-class TCentsTotal {
-public:
-    void Add(double amount) {
-        if (std::fabs(amount) < kCountable)
-            cents_ += std::llround(amount * 100.0);
-        else
-            beyond_ += amount;
-    }
-    double Value() const { return static_cast<double>(cents_) / 100.0 + beyond_; }
-
-private:
-    static constexpr double kCountable = 1e13; // far above the largest amount typed
-    __int128 cents_ = 0;                       // no overflow, however many lines
-    double beyond_ = 0;
-};
 
 // The first column of the first row as an integer; no row reads as 0.
 int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
@@ -112,14 +66,6 @@ void TdmJougen::DataModuleCreate() {
     Guarded("ERROR(TdmJougen.DataModuleCreate):", [&] {
         FEditLbl = nullptr;
         FStatusBar = nullptr;
-        gListJg = std::make_unique<T2ListInsUpdDel>();
-        gListJg->MaxChanges = kEntriesLimit;
-        gListJgli = std::make_unique<T2ListInsUpdDel>();
-        gListJgli->MaxChanges = kLinesLimit;
-        // A queue that ran by itself could store lines before their entry, or
-        // an entry's total without its lines: SaveAtLimit writes both.
-        gListJg->RunAtLimit = false;
-        gListJgli->RunAtLimit = false;
         LastJgDate = Now();
         LastJgType = "2";
         gDsetJg.reset();
@@ -131,8 +77,6 @@ void TdmJougen::DataModuleDestroy() {
     Guarded("ERROR(TdmJougen.DataModuleDestroy):", [&] {
         gDsetJgli.reset();
         gDsetJg.reset();
-        gListJg.reset();
-        gListJgli.reset();
     });
 }
 
@@ -140,8 +84,7 @@ void TdmJougen::InitializeJougen(TSQLiteDatabase& db, TForm& form) {
     Guarded("ERROR(TdmJougen.InitializeJougen):", [&] {
         FForm = &form;
         FDb = &db;
-        ExecuteSqlJg.SetDatabase(&db);
-        ExecuteSqlJgli.SetDatabase(&db);
+        save_.SetDatabase(db);
         createJg();
         createJgli();
     });
@@ -201,11 +144,38 @@ void TdmJougen::ClearStatus(const std::string& text) {
 }
 
 void TdmJougen::SayWhyTheEntryStays() {
-    if (heldLines_.empty()) {
-        SetStatus(kEntryNotStoredText);
-        return;
+    SetStatus(heldLines_.Empty() ? std::string(kEntryNotStoredText) : HeldLineText(heldLines_.First().code));
+}
+
+void TdmJougen::SayAmountRefused(const std::string& text) {
+    // An amount accepted ends the refusal it replaces.
+    if (text.empty())
+        ClearStatus(amountRefusal_);
+    else
+        SetStatus(text);
+    amountRefusal_ = text;
+}
+
+// What a typed amount stores: rounded to the cent, so that every total is the
+// total of what is stored. A text that is no amount, or an amount too large
+// to be kept to the cent, gives the amount message and 0.00.
+std::string TdmJougen::TypedAmount(const std::string& text) {
+    double value = 0;
+    if (!TryStrToFloat(text, value)) {
+        SayAmountRefused(wzmNotDecimalReason(text));
+        return "0.00";
     }
-    SetStatus(HeldLineText(heldLines_.begin()->second.code));
+    // Compared before the rounding: 1e300 has no cents to round to.
+    if (std::isfinite(value) && std::fabs(value) < 1e15) {
+        const std::string cents = FloatToFixed(value, 2);
+        double rounded = 0;
+        if (TryStrToFloat(cents, rounded) && std::llabs(std::llround(rounded * 100)) <= kAmountLimitCents) {
+            SayAmountRefused(std::string());
+            return cents;
+        }
+    }
+    SayAmountRefused("\"" + text + "\" is too large: the largest amount is " + kAmountLimitText + ".");
+    return "0.00";
 }
 
 // ---------------------------------------------------------------- entries
@@ -264,7 +234,8 @@ void TdmJougen::gDsetJgAfterInsert(TDataSet& ds) {
         try {
             // The id and the number are given out together, at once.
             InTransaction(*FDb, [&] {
-                id.SetAsInteger(StepCounter(*FDb, TCounter::idjougen));
+                id.SetAsInteger(
+                    StepCounter(*FDb, TCounter::idjougen, [this](int32_t e) { return save_.HoldsEntry(e); }));
                 const int64_t num = FirstInteger(*FDb, "SELECT jgnum FROM control WHERE id=1") + 1;
                 jgnum.SetAsInteger(num);
                 FDb->ExecSQL(StrFmt("UPDATE control SET jgnum=%d WHERE id=1;", static_cast<int>(num)));
@@ -373,12 +344,12 @@ void TdmJougen::gDsetJgBeforePost(TDataSet& ds) {
             StrFmt("INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (%d, '%s', '%s', %d, '%s', %s);",
                    id, date.c_str(), type.c_str(), num, explic.c_str(), total.c_str());
         if (ds.State() == dsInsert) {
-            gListJg->Add(id, insert, std::string(), 'I', ExecuteSqlJg.Proc());
+            save_.QueueEntry(id, insert, std::string(), 'I', TChangeOrigin::Typed);
         } else {
             const std::string update =
                 StrFmt("UPDATE jougen SET jgdate='%s', jgtype='%s', jgnum=%d, jgexplic='%s', jgdtct=%s WHERE id=%d;",
                        date.c_str(), type.c_str(), num, explic.c_str(), total.c_str(), id);
-            gListJg->Add(id, update, insert, 'U', ExecuteSqlJg.Proc());
+            save_.QueueEntry(id, update, insert, 'U', totalOnly_ ? TChangeOrigin::Derived : TChangeOrigin::Typed);
         }
     });
 }
@@ -424,7 +395,7 @@ void TdmJougen::gDsetJgBeforeDelete(TDataSet& ds) {
             if (lines.RecordCount() >= before) break; // a line that would not go
         }
         const int id = ds.FieldByName("id").AsInteger();
-        gListJg->Add(id, StrFmt("DELETE FROM jougen WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJg.Proc());
+        save_.QueueEntry(id, StrFmt("DELETE FROM jougen WHERE id=%d;", id), std::string(), 'D', TChangeOrigin::Typed);
     } catch (const EAbort&) {
         // Already shown.
     } catch (const std::exception& e) {
@@ -456,103 +427,17 @@ void TdmJougen::commitChangesJg() {
 }
 
 void TdmJougen::StoreJournal() {
-    ExecuteSqlJg.ClearFailed();
-    ExecuteSqlJgli.ClearFailed();
-    if (gListJg->GetNuChanges() == 0 && gListJgli->GetNuChanges() == 0) return;
-    T2ListInsUpdDel::TBatch entries = gListJg->TakeBatch();
-    T2ListInsUpdDel::TBatch lines = gListJgli->TakeBatch();
-    // Lines not to write in this run; the batch keeps them, so that a refused
-    // save puts back every change it had.
-    std::unordered_set<const T2insUpdDel*> skipped;
-    std::unordered_set<int32_t> gone;
-    const auto keepQueued = [&] {
-        gListJg->PutBack(std::move(entries));
-        gListJgli->PutBack(std::move(lines)); // the next save at the limit waits for another limit's worth
-    };
-    try {
-        ExecuteSqlJg.Run("BEGIN TRANSACTION");
-        for (const auto& c : entries) ExecuteSqlJg.Run(c->SqlText);
-        if (ExecuteSqlJg.Failed()) KeepEntriesWhole(entries, lines, skipped);
-        gone = LeaveOutLinesOfEntriesNotInFile(entries, lines, skipped);
-        for (const auto& c : lines)
-            if (!skipped.count(c.get())) ExecuteSqlJgli.Run(c->SqlText);
-        if (ExecuteSqlJg.Failed() || ExecuteSqlJgli.Failed()) StoreLineTotals(lines);
-        ExecuteSqlJgli.Run("COMMIT");
-    } catch (const EBatchRefused&) {
-        keepQueued(); // rolled back and reported: everything stays queued, and on screen
-        return;
-    } catch (...) {
-        RollbackOpenTransaction(*FDb);
-        keepQueued();
-        throw;
-    }
-    if (gListJgli->GetNuChanges() == 0) {
-        lineEntry_.clear();
-        lineAccount_.clear();
-    }
-    std::erase_if(heldLines_, [&](const auto& held) { return gone.count(held.second.jgid) > 0; });
-    if (!gone.empty()) ShowMessage(kEntryGoneText);
-    const bool entriesFailed = ExecuteSqlJg.Failed();
-    if (entriesFailed || ExecuteSqlJgli.Failed() || !gone.empty()) {
+    const TJougenSave::TResult stored = save_.Store();
+    if (stored.refused) return; // said; everything stays queued, and on screen
+    heldLines_.ForgetEntries(stored.goneEntries);
+    if (stored.entriesFailed || stored.linesFailed || !stored.goneEntries.empty()) {
         // The window must show what the file holds, on a connection that is
         // free for the next transaction.
         CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");
-        if (entriesFailed || !gone.empty()) dataRefreshJg();
+        if (stored.entriesFailed || !stored.goneEntries.empty()) dataRefreshJg();
         dataRefreshJgli();
         Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] { ShowStoredTotal(); });
     }
-}
-
-void TdmJougen::KeepEntriesWhole(const T2ListInsUpdDel::TBatch& entries, const T2ListInsUpdDel::TBatch& lines,
-                                 std::unordered_set<const T2insUpdDel*>& skipped) {
-    std::unordered_set<int32_t> notDeleted;
-    for (const auto& c : entries) {
-        if (c->Action != 'D') continue;
-        auto t = FDb->GetUniTable(StrFmt("SELECT id FROM jougen WHERE id=%d;", c->RowId));
-        if (!t->Eof()) notDeleted.insert(c->RowId);
-    }
-    if (notDeleted.empty()) return;
-    for (const auto& c : lines) {
-        const auto it = lineEntry_.find(c->RowId);
-        if (c->Action == 'D' && it != lineEntry_.end() && notDeleted.count(it->second)) skipped.insert(c.get());
-    }
-}
-
-std::unordered_set<int32_t> TdmJougen::LeaveOutLinesOfEntriesNotInFile(
-    const T2ListInsUpdDel::TBatch& entries, const T2ListInsUpdDel::TBatch& lines,
-    std::unordered_set<const T2insUpdDel*>& skipped) {
-    std::unordered_map<int32_t, bool> inFile;
-    for (const auto& c : lines) {
-        if (c->Action == 'D') continue;
-        const auto it = lineEntry_.find(c->RowId);
-        if (it == lineEntry_.end()) continue;
-        auto known = inFile.find(it->second);
-        if (known == inFile.end()) {
-            auto t = FDb->GetUniTable(StrFmt("SELECT id FROM jougen WHERE id=%d;", it->second));
-            known = inFile.emplace(it->second, !t->Eof()).first;
-        }
-        if (!known->second) skipped.insert(c.get());
-    }
-    std::unordered_set<int32_t> gone;
-    for (const auto& [entry, held] : inFile)
-        if (!held) gone.insert(entry);
-    // An insert refused in this batch was said with its statement.
-    for (const auto& c : entries)
-        if (c->Action == 'I') gone.erase(c->RowId);
-    return gone;
-}
-
-void TdmJougen::StoreLineTotals(const T2ListInsUpdDel::TBatch& lines) {
-    std::unordered_set<int32_t> touched;
-    for (const auto& c : lines) {
-        const auto it = lineEntry_.find(c->RowId);
-        if (it != lineEntry_.end()) touched.insert(it->second);
-    }
-    // Summed in whole cents, as the window sums them.
-    for (const int32_t entry : touched)
-        ExecuteSqlJg.Run(StrFmt("UPDATE jougen SET jgdtct=(SELECT COALESCE(SUM(CAST(ROUND(montant*100) AS INTEGER)), "
-                                "0) FROM jougenli WHERE jgid=%d)/100.0 WHERE id=%d;",
-                                entry, entry));
 }
 
 void TdmJougen::ShowStoredTotal() {
@@ -569,26 +454,19 @@ void TdmJougen::ShowStoredTotal() {
 }
 
 void TdmJougen::SaveAtLimit() {
-    if (work_ > 0 || bLoading) return;
-    if (!gListJg->IsSaveDue() && !gListJgli->IsSaveDue()) return;
-    if (entryRefused_ && EditingOrInserting(*gDsetJg)) return; // waits for a number that can be stored
-    // A save stores the entry's total with its lines: after a delete the
-    // total must be made again first, and a held line looked up again.
-    if (totalStale_ || !heldLines_.empty()) gTotalDtCt();
-    commitChangesJgli();
+    SaveWhenDue(work_ > 0 || bLoading != 0, {&save_.Entries(), &save_.Lines()}, [this] {
+        if (entryRefused_ && EditingOrInserting(*gDsetJg)) return; // waits for a number that can be stored
+        // A save stores the entry's total with its lines: after a delete the
+        // total must be made again first, and a held line looked up again.
+        if (totalStale_ || !heldLines_.Empty()) gTotalDtCt();
+        commitChangesJgli();
+    });
 }
 
 int32_t TdmJougen::UnstoredChanges() const {
-    int32_t changes = gListJg->GetNuChanges() + gListJgli->GetNuChanges() + static_cast<int32_t>(heldLines_.size());
+    int32_t changes = save_.TypedChanges() + heldLines_.Count();
     if (entryRefused_ && EditingOrInserting(*gDsetJg)) ++changes;
     return changes;
-}
-
-bool TdmJougen::AccountUsedByUnsavedLines(int32_t glid) const {
-    if (glid <= 0) return false;
-    for (const auto& [line, account] : lineAccount_)
-        if (account == glid) return true;
-    return false;
 }
 
 // ---------------------------------------------------------------- lines
@@ -643,9 +521,8 @@ void TdmJougen::dataRefreshJgli() {
                         {"montant", 4, TReadAs::Float},
                         {"jgid", 5, TReadAs::Integer}},
                        [&](TDataSet& d) {
-                           const auto held = heldLines_.find(d.FieldByName("id").AsInteger());
-                           if (held != heldLines_.end()) {
-                               ShowHeld(d, held->second);
+                           if (const auto* held = heldLines_.Find(d.FieldByName("id").AsInteger())) {
+                               TWaitingLines::Show(d, *held);
                                return;
                            }
                            const double amount = montant.AsFloat();
@@ -658,11 +535,11 @@ void TdmJougen::dataRefreshJgli() {
                            }
                        });
         // Lines kept out of the file are still the user's: they come back.
-        for (const auto& [id, held] : heldLines_) {
+        for (const auto& [id, held] : heldLines_.All()) {
             if (!held.isNew || held.jgid != entry) continue;
             ds.Append();
             ds.FieldByName("id").SetAsInteger(id);
-            ShowHeld(ds, held);
+            TWaitingLines::Show(ds, held);
             ds.Post();
         }
     });
@@ -697,7 +574,9 @@ void TdmJougen::gDsetJgliAfterInsert(TDataSet& ds) {
         OldJgDtCt = entries.FieldByName("jgdtct").AsFloat();
         OldCode.clear();
         try {
-            ds.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idjougenli));
+            ds.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idjougenli, [this](int32_t line) {
+                return save_.HoldsLine(line) || heldLines_.Holds(line);
+            }));
         } catch (const std::exception& e) {
             // No id was given out: the line would be stored as id 0, or take
             // the id of the next one.
@@ -721,12 +600,12 @@ void TdmJougen::gDsetJgliAfterEdit(TDataSet& ds) {
 
 void TdmJougen::gDsetJgliDEBITSetText(TField& sender, const std::string& text) {
     Guarded("ERROR(TdmJougen.gDsetJgliDEBITSetText):",
-            [&] { sender.SetAsString(TypedAmount(text, FStatusBar.data())); });
+            [&] { sender.SetAsString(TypedAmount(text)); });
 }
 
 void TdmJougen::gDsetJgliCREDITSetText(TField& sender, const std::string& text) {
     Guarded("ERROR(TdmJougen.gDsetJgliCREDITSetText):",
-            [&] { sender.SetAsString(TypedAmount(text, FStatusBar.data())); });
+            [&] { sender.SetAsString(TypedAmount(text)); });
 }
 
 void TdmJougen::grecalculateDebit() {
@@ -839,33 +718,7 @@ void TdmJougen::gGetGl() {
     });
 }
 
-void TdmJougen::HoldLine(TDataSet& ds) {
-    const int32_t id = ds.FieldByName("id").AsInteger();
-    auto [it, first] = heldLines_.try_emplace(id);
-    THeldLine& held = it->second;
-    if (first) {
-        // What the file or the queue holds of it stays what the total counts.
-        held.isNew = ds.State() == dsInsert;
-        held.stored = held.isNew ? 0.0 : OldMontant;
-    }
-    held.jgid = ds.FieldByName("jgid").AsInteger();
-    held.code = ds.FieldByName("code").AsString();
-    held.nom = ds.FieldByName("nom").AsString();
-    held.debit = ds.FieldByName("debit").AsFloat();
-    held.credit = ds.FieldByName("credit").AsFloat();
-    held.montant = ds.FieldByName("montant").AsFloat();
-    SetStatus(HeldLineText(held.code));
-}
-
-void TdmJougen::ShowHeld(TDataSet& ds, const THeldLine& held) {
-    ds.FieldByName("glid").SetAsInteger(0);
-    ds.FieldByName("code").SetAsString(held.code);
-    ds.FieldByName("nom").SetAsString(held.nom);
-    ds.FieldByName("montant").SetAsFloat(held.montant);
-    ds.FieldByName("jgid").SetAsInteger(held.jgid);
-    ds.FieldByName("debit").SetAsFloat(held.debit);
-    ds.FieldByName("credit").SetAsFloat(held.credit);
-}
+void TdmJougen::HoldLine(TDataSet& ds) { SetStatus(HeldLineText(heldLines_.Hold(ds, OldMontant).code)); }
 
 void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgliBeforePost):", [&] {
@@ -883,26 +736,23 @@ void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
             return;
         }
         bool isNew = ds.State() == dsInsert;
-        if (const auto held = heldLines_.find(id); held != heldLines_.end()) {
+        if (const auto* held = heldLines_.Find(id)) {
             // Queued at last: the total moves from what the file held of it.
-            isNew = held->second.isNew;
-            OldMontant = held->second.stored;
+            isNew = held->isNew;
+            OldMontant = held->stored;
             OldJgDtCt = gDsetJg->FieldByName("jgdtct").AsFloat();
-            const std::string code = held->second.code;
-            heldLines_.erase(held);
-            ClearStatus(HeldLineText(code));
+            ClearStatus(HeldLineText(held->code));
+            heldLines_.Forget(id);
         }
         const std::string amount = SqlAmount(montant);
         const std::string insert = StrFmt("INSERT INTO jougenli (id,glid,montant,jgid) VALUES (%d, %d, %s, %d);", id,
                                           glid, amount.c_str(), jgid);
-        lineEntry_[id] = jgid;
-        lineAccount_[id] = glid;
         if (isNew) {
-            gListJgli->Add(id, insert, std::string(), 'I', ExecuteSqlJgli.Proc());
+            save_.QueueLine(id, jgid, glid, insert, std::string(), 'I');
         } else {
             const std::string update = StrFmt("UPDATE jougenli SET glid=%d, montant=%s, jgid=%d WHERE id=%d;", glid,
                                               amount.c_str(), jgid, id);
-            gListJgli->Add(id, update, insert, 'U', ExecuteSqlJgli.Proc());
+            save_.QueueLine(id, jgid, glid, update, insert, 'U');
         }
     });
 }
@@ -912,7 +762,7 @@ void TdmJougen::gDsetJgliAfterPost(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgliAfterPost):", [&] {
         TWorkScope work(work_);
         // A held line is not in the file: the total follows what is.
-        if (heldLines_.count(ds.FieldByName("id").AsInteger())) return;
+        if (heldLines_.Holds(ds.FieldByName("id").AsInteger())) return;
         if (ds.FieldByName("montant").AsFloat() != OldMontant) grecalculateDtct();
     });
     SaveAtLimit();
@@ -920,16 +770,11 @@ void TdmJougen::gDsetJgliAfterPost(TDataSet& ds) {
 
 void TdmJougen::grecalculateDtct() {
     Guarded("ERROR(TdmJougen.grecalculateDtct):", [&] {
-        TDataSet& entries = *gDsetJg;
         TCentsTotal sum;
         sum.Add(OldJgDtCt);
         sum.Add(-OldMontant);
         sum.Add(gDsetJgli->FieldByName("montant").AsFloat());
-        const double total = sum.Value();
-        if (total == entries.FieldByName("jgdtct").AsFloat()) return;
-        EnsureEditing(entries);
-        entries.FieldByName("jgdtct").SetAsFloat(total);
-        entries.Post();
+        PostTotal(sum.Value());
     });
 }
 
@@ -939,16 +784,15 @@ void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
         TWorkScope work(work_);
         if (EditingOrInserting(ds)) ds.Post();
         const int id = ds.FieldByName("id").AsInteger();
-        lineAccount_.erase(id); // the file's check sees a stored line until its delete is written
-        if (const auto held = heldLines_.find(id); held != heldLines_.end()) {
-            const bool isNew = held->second.isNew;
-            ClearStatus(HeldLineText(held->second.code));
-            heldLines_.erase(held);
+        if (const auto* held = heldLines_.Find(id)) {
+            const bool isNew = held->isNew;
+            ClearStatus(HeldLineText(held->code));
+            heldLines_.Forget(id);
             if (isNew) return; // neither in the file nor queued
         }
-        lineEntry_[id] = ds.FieldByName("jgid").AsInteger();
         totalStale_ = true; // the total follows at the next recomputation
-        gListJgli->Add(id, StrFmt("DELETE FROM jougenli WHERE id=%d;", id), std::string(), 'D', ExecuteSqlJgli.Proc());
+        save_.QueueLine(id, ds.FieldByName("jgid").AsInteger(), 0, StrFmt("DELETE FROM jougenli WHERE id=%d;", id),
+                        std::string(), 'D');
     });
 }
 
@@ -970,24 +814,36 @@ void TdmJougen::gTotalDtCt() {
                 const double m = lines.FieldByName("debit").AsFloat() - lines.FieldByName("credit").AsFloat();
                 const int32_t id = lines.FieldByName("id").AsInteger();
                 // A held line's post looks its account up again.
-                if (m != lines.FieldByName("montant").AsFloat() || heldLines_.count(id)) {
+                if (m != lines.FieldByName("montant").AsFloat() || heldLines_.Holds(id)) {
                     lines.Edit();
                     lines.FieldByName("montant").SetAsFloat(m);
                     lines.Post();
                 }
                 // The total is that of the lines the file will hold.
-                const auto held = heldLines_.find(id);
-                sum.Add(held == heldLines_.end() ? lines.FieldByName("montant").AsFloat() : held->second.stored);
+                const auto* held = heldLines_.Find(id);
+                sum.Add(held ? held->stored : lines.FieldByName("montant").AsFloat());
                 lines.Next();
             }
         }
-        const double total = sum.Value();
-        TDataSet& entries = *gDsetJg;
-        if (total == entries.FieldByName("jgdtct").AsFloat()) return;
+        PostTotal(sum.Value());
+    });
+}
+
+void TdmJougen::PostTotal(double total) {
+    TDataSet& entries = *gDsetJg;
+    if (total == entries.FieldByName("jgdtct").AsFloat()) return;
+    // An edit of the user's goes with it; otherwise the update is the
+    // module's own, which does not hurry a save after a refused one.
+    totalOnly_ = !EditingOrInserting(entries);
+    try {
         EnsureEditing(entries);
         entries.FieldByName("jgdtct").SetAsFloat(total);
         entries.Post();
-    });
+    } catch (...) {
+        totalOnly_ = false;
+        throw;
+    }
+    totalOnly_ = false;
 }
 
 void TdmJougen::commitChangesJgli() {

@@ -1562,8 +1562,7 @@ private slots:
         j.dm.JgInsert();
         QCOMPARE(dialogs.messages().size(), size_t(1)); // this save's refusal
         QVERIFY(EndsWith(dialogs.messages()[0], kBatchKeptText));
-        QCOMPARE(j.status.PanelText(0),
-                 std::string("The changes of this entry are not in the file yet: it stays until they are saved."));
+        QCOMPARE(j.status.PanelText(0), std::string("Not in the file yet: the entry stays until it is saved."));
         QCOMPARE(j.jg().RecordCount(), 1);
         QCOMPARE(j.jg().State(), dsBrowse);
         QCOMPARE(j.jgli().RecordCount(), 2);
