@@ -314,17 +314,25 @@ private slots:
         test::ScriptedDialogs dialogs;
         Journal j;
         j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, '', " + total.toStdString() + ");");
+        auto* box = Child<TDBEdit>(j.window, "dbedtDtCt");
+        const int width = box->width();
+        // Narrowed before the total arrives and is first painted, so that
+        // the text is wider than the box from the start.
+        box->resize(box->fontMetrics().horizontalAdvance(shown) * 3 / 4, box->height());
         j.run([&] {
-            auto* box = Child<TDBEdit>(j.window, "dbedtDtCt");
             auto* list = Child<TDBGrid>(j.window, "DbGridJg");
             QCOMPARE(box->text(), list->model()->index(0, 5).data().toString());
             QCOMPARE(box->text().trimmed(), shown);
+            QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) > box->width());
+            box->grab(); // a line edit scrolls its text when it paints
+            // The beginning is in view: the cursor, at the first character,
+            // stands within a character of the box's left edge.
+            const QRect cursor = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            QVERIFY2(cursor.center().x() < box->fontMetrics().averageCharWidth(),
+                     qPrintable(QString("cursor at x=%1 in a box %2 wide").arg(cursor.center().x()).arg(box->width())));
             QCOMPARE(box->cursorPosition(), 0);
-            if (box->fontMetrics().horizontalAdvance(box->text()) > box->width())
-                // the first character is in view
-                QVERIFY(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < 10);
             // Thirteen digits and a sign fit whole.
-            QVERIFY(box->fontMetrics().horizontalAdvance(shown) + 12 <= box->width());
+            QVERIFY(box->fontMetrics().horizontalAdvance(shown) + 12 <= width);
         });
         QVERIFY(dialogs.shown.empty());
     }
