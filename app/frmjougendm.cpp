@@ -26,8 +26,10 @@ const char* const kAmountFormat = "### ### ##0.00";
 constexpr int64_t kAmountLimitCents = 99999999;
 const char* const kAmountLimitText = "999 999.99";
 
-// Says why an entry cannot be left yet; it fits the status bar.
+// Why an entry cannot be left yet, and why a line waits, in texts that fit
+// the status bar; the message of a failed lookup names the code.
 const char* const kEntryNotStoredText = "Not in the file yet: the entry stays until it is saved.";
+const char* const kHeldLineStatus = "Account not looked up: the line is not saved until it can be.";
 std::string HeldLineText(const std::string& code) {
     return "The account of code \"" + code + "\" could not be looked up: the line is not saved until it can be.";
 }
@@ -144,7 +146,7 @@ void TdmJougen::ClearStatus(const std::string& text) {
 }
 
 void TdmJougen::SayWhyTheEntryStays() {
-    SetStatus(heldLines_.Empty() ? std::string(kEntryNotStoredText) : HeldLineText(heldLines_.First().code));
+    SetStatus(heldLines_.Empty() ? kEntryNotStoredText : kHeldLineStatus);
 }
 
 void TdmJougen::SayAmountRefused(const std::string& text) {
@@ -718,7 +720,10 @@ void TdmJougen::gGetGl() {
     });
 }
 
-void TdmJougen::HoldLine(TDataSet& ds) { SetStatus(HeldLineText(heldLines_.Hold(ds, OldMontant).code)); }
+void TdmJougen::HoldLine(TDataSet& ds) {
+    heldLines_.Hold(ds, OldMontant);
+    SetStatus(kHeldLineStatus);
+}
 
 void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgliBeforePost):", [&] {
@@ -741,7 +746,7 @@ void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
             isNew = held->isNew;
             OldMontant = held->stored;
             OldJgDtCt = gDsetJg->FieldByName("jgdtct").AsFloat();
-            ClearStatus(HeldLineText(held->code));
+            ClearStatus(kHeldLineStatus);
             heldLines_.Forget(id);
         }
         const std::string amount = SqlAmount(montant);
@@ -786,7 +791,7 @@ void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
         const int id = ds.FieldByName("id").AsInteger();
         if (const auto* held = heldLines_.Find(id)) {
             const bool isNew = held->isNew;
-            ClearStatus(HeldLineText(held->code));
+            ClearStatus(kHeldLineStatus);
             heldLines_.Forget(id);
             if (isNew) return; // neither in the file nor queued
         }

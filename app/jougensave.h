@@ -66,7 +66,6 @@ public:
     bool Holds(int32_t id) const { return lines_.count(id) > 0; }
     bool Empty() const { return lines_.empty(); }
     int32_t Count() const { return static_cast<int32_t>(lines_.size()); }
-    const TLine& First() const { return lines_.begin()->second; }
     const std::map<int32_t, TLine>& All() const { return lines_; }
 
 private:

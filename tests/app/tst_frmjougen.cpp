@@ -25,6 +25,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 using namespace tavrel;
 using test::Child;
@@ -500,6 +501,58 @@ private slots:
         });
         QCOMPARE(j.unexpected, 0);
         QVERIFY(dialogs.shown.empty());
+    }
+
+    // What the status bar says while the user works is read whole at the
+    // window's size; an amount accepted ends the refusal it replaces.
+    void statusTextsFitTheStatusBar_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("amount too large") << "too large" << "\"1234567\" is too large: the largest amount is 999 999.99.";
+        QTest::newRow("not an amount") << "not a number" << "\"12,50\" is not a decimal number. Ex: 123.45";
+        QTest::newRow("entry not in the file yet") << "held" << "Not in the file yet: the entry stays until it is saved.";
+        QTest::newRow("line waiting for its account") << "lookup" << "Account not looked up: the line is not saved until "
+                                                                   "it can be.";
+    }
+    void statusTextsFitTheStatusBar() {
+        QFETCH(QString, situation);
+        QFETCH(QString, said);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        bool chartAway = false;
+        j.books.db->OnQuery = [&](TSQLiteDatabase&, const std::string& sql) {
+            if (chartAway && StartsWith(sql, "SELECT id, code, nom FROM comptegl WHERE code="))
+                throw ESQLiteException("database is locked", 5);
+        };
+        j.run([&] {
+            j.enterEntry();
+            auto* panel = Child<QLabel>(j.window, "panel0");
+            std::optional<test::OtherProgram> other;
+            if (situation == "too large") j.jgli().FieldByName("debit").SetText("1234567");
+            if (situation == "not a number") j.jgli().FieldByName("debit").SetText("12,50");
+            if (situation == "held") {
+                other.emplace(j.books.file, "BEGIN EXCLUSIVE");
+                Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
+            }
+            if (situation == "lookup") {
+                chartAway = true;
+                Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+                j.jgli().FieldByName("code").SetAsString("70500");
+                j.jgli().FieldByName("debit").SetText("3");
+                j.jgli().Post();
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(panel->text(), said);
+            QVERIFY2(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width(),
+                     qPrintable(QString("%1 px in a panel of %2").arg(panel->fontMetrics().horizontalAdvance(said))
+                                    .arg(panel->contentsRect().width())));
+            if (situation == "too large" || situation == "not a number") {
+                j.jgli().FieldByName("debit").SetText("12.50");
+                QCOMPARE(panel->text(), QString());
+            }
+            other.reset();
+            chartAway = false;
+        });
     }
 
     // Code, Debit and Credit take the editable colours, the rest of the lines

@@ -750,8 +750,7 @@ private slots:
         }
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QCOMPARE(j.dm.UnstoredChanges(), 1);
-        QCOMPARE(j.status.PanelText(0), std::string("The account of code \"70500\" could not be looked up: "
-                                                     "the line is not saved until it can be."));
+        QCOMPARE(j.status.PanelText(0), std::string("Account not looked up: the line is not saved until it can be."));
         QCOMPARE(j.e("jgdtct").AsFloat(), 0.0); // the total of what the file holds
         if (then == "deleted") {
             j.dm.JgliDelete();

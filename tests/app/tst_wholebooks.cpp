@@ -1313,6 +1313,7 @@ private slots:
         const std::string code = "70500";
         const std::string held =
             "The account of code \"" + code + "\" could not be looked up: the line is not saved until it can be.";
+        const std::string heldStatus = "Account not looked up: the line is not saved until it can be.";
         for (int i = 1; i <= 150; ++i) {
             if (i != heldLine) {
                 TypeLongEntryLine(j, i);
@@ -1327,7 +1328,7 @@ private slots:
                 j.dm.gvalidateGlCode();
                 j.l(i % 2 ? "debit" : "credit").SetText(FloatToFixed(i * 0.01, 2));
                 j.jgli().Post();
-                QCOMPARE(j.status.PanelText(0), held);
+                QCOMPARE(j.status.PanelText(0), heldStatus);
             }
             if (throughASave && i == 120) {
                 // The others were saved at the limits; this one is not.
@@ -1336,7 +1337,7 @@ private slots:
                 QCOMPARE(Problems(books.file), QString());
                 j.dm.JgInsert();
                 QCOMPARE(j.jg().RecordCount(), 1);
-                QCOMPARE(j.status.PanelText(0), held);
+                QCOMPARE(j.status.PanelText(0), heldStatus);
                 chartAway = false;
             }
         }
