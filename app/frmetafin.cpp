@@ -121,6 +121,7 @@ void TFormEtafin::Initialize(int left, int top, TSQLiteDatabase& db) {
         move(left, top);
         FDb = &db;
         ExecuteSqlEtafin.SetDatabase(&db);
+        ExecuteSqlEtafin.SetCounter(TCounter::idetafin);
         createEtafin();
         dsouEtafin->SetDataSet(bDsetEtafin.get());
         if (wzmDebug) {

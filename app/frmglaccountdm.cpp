@@ -51,6 +51,7 @@ void TdmGlaccount::InitializeGlAccount(TSQLiteDatabase& db) {
     Guarded("ERROR(TdmGlAccount.InitializeGl):", [&] {
         FDb = &db;
         ExecuteSqlGl.SetDatabase(&db);
+        ExecuteSqlGl.SetCounter(TCounter::idgl);
         dataRefreshGl();
     });
 }

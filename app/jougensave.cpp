@@ -90,6 +90,8 @@ void TJougenSave::SetDatabase(TSQLiteDatabase& db) {
     db_ = &db;
     ExecuteSqlJg.SetDatabase(&db);
     ExecuteSqlJgli.SetDatabase(&db);
+    ExecuteSqlJg.SetCounter(TCounter::idjougen);
+    ExecuteSqlJgli.SetCounter(TCounter::idjougenli);
 }
 
 void TJougenSave::QueueEntry(int32_t id, const std::string& sql, const std::string& insertText, char action,
@@ -146,6 +148,7 @@ TJougenSave::TResult TJougenSave::Store() {
             ExecuteSqlJgli.Sent(*c, deletedLines.count(c->RowId) > 0);
         }
         if (ExecuteSqlJg.Failed() || ExecuteSqlJgli.Failed()) StoreLineTotals(lines);
+        ExecuteSqlJg.KeepCounterAhead(); // the COMMIT goes through the lines' procedure
         ExecuteSqlJgli.Run("COMMIT");
     } catch (const EBatchRefused&) {
         keepQueued(); // rolled back and said: everything stays queued, and on screen

@@ -2,6 +2,9 @@
 
 #include "dialogs.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace tavrel {
 
 // ---------------------------------------------------------------- transaction
@@ -126,15 +129,19 @@ bool TransactionEnded(const TSQLiteDatabase& db) {
 void TStatementProc::Run(const std::string& sql) {
     const bool bracket = sql == "BEGIN TRANSACTION" || sql == "COMMIT";
     const bool inTransaction = db_ && db_->IsTransactionOpen();
+    if (sql == "COMMIT") KeepCounterAhead();
     lastRan_ = false;
     try {
         if (!db_) throw Exception("No database is open");
-        if (sql == "BEGIN TRANSACTION")
+        if (sql == "BEGIN TRANSACTION") {
+            highestInserted_ = 0;
             db_->BeginTransaction();
-        else if (sql == "COMMIT")
+        } else if (sql == "COMMIT") {
             db_->Commit();
-        else
+        }
+        else {
             db_->ExecSQL(sql);
+        }
         lastRan_ = true;
     } catch (const std::exception& e) {
         // Without its brackets a batch would be stored piecemeal, and a file
@@ -148,9 +155,25 @@ void TStatementProc::Run(const std::string& sql) {
 void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch) {
     if (!lastRan_ || !db_) return;
     const bool changesARow = change.Action == 'I' || (change.Action == 'U' && !rowDeletedInBatch);
-    if (!changesARow || db_->RowsChanged() > 0) return;
+    if (!changesARow) return;
+    if (db_->RowsChanged() > 0) {
+        if (change.Action == 'I') highestInserted_ = std::max(highestInserted_, change.RowId);
+        return;
+    }
     rowsGone_.push_back(change.RowId);
     failed_ = true;
+}
+
+void TStatementProc::KeepCounterAhead() {
+    if (!counter_ || highestInserted_ <= 0) return;
+    const char* name = CounterColumn(*counter_).name;
+    const int32_t id = std::exchange(highestInserted_, 0);
+    // Written only when it is behind: an ordinary save sends nothing more.
+    const bool behind = [&] {
+        auto cursor = Query(StrFmt("SELECT %s FROM gl_sequence WHERE id=1;", name));
+        return !cursor->Eof() && cursor->FieldAsInteger(0) < id;
+    }();
+    if (behind) Run(StrFmt("UPDATE gl_sequence SET %s=%d WHERE id=1;", name, id));
 }
 
 std::unique_ptr<TSQLiteUniTable> TStatementProc::Query(const std::string& sql) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,14 @@ public:
     // The rows of the changes found gone since ClearFailed.
     const std::vector<int32_t>& RowsGone() const { return rowsGone_; }
 
+    // The counter that gives the ids of the rows this procedure inserts. Its
+    // save never leaves it behind them: another program may have moved it
+    // back (its Vacuum) while they waited, and every new row would then be
+    // refused. Done at COMMIT, or by KeepCounterAhead for a batch whose
+    // COMMIT another procedure sends.
+    void SetCounter(TCounter counter) { counter_ = counter; }
+    void KeepCounterAhead();
+
     // A read a save makes inside its transaction (is the entry still in the
     // file?). A failure ends the batch as a refusal of the file does: rolled
     // back, said once with what is kept, EBatchRefused raised.
@@ -122,6 +131,8 @@ private:
     bool refused_ = false;
     bool lastRan_ = false; // the last statement went through
     std::vector<int32_t> rowsGone_;
+    std::optional<TCounter> counter_;
+    int32_t highestInserted_ = 0; // in the transaction under way
 };
 
 // Said once after a save in which `changes` queued changes found no row to

@@ -33,6 +33,7 @@
 #include "reportwindows.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
+#include "toolwindow.h"
 #include "unisqlwork.h"
 
 #include <QAbstractButton>
@@ -1173,7 +1174,8 @@ private slots:
                      books.value("SELECT COUNT(*) FROM comptegl"),
                  stored);
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString(row == "line" ? "3" : "2"));
-        QCOMPARE(Problems(books.file), QString());
+        // The counters are the damage this case makes.
+        QCOMPARE(test::BooksProblems(books.file, false), QStringList());
     }
 
     // A step ends the transaction itself (a trigger's RAISE(ROLLBACK)): the
@@ -1500,15 +1502,25 @@ private slots:
     // save the user's typing makes is refused once, not again at every
     // line; at Close one message says what is not stored. The books stay
     // as they were.
+    // A stored entry counts the same: the update of its total that each line
+    // queues is the program's own, and does not bring the next save nearer.
+    void longEntryOnAFullDisk_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a new entry") << false;
+        QTest::newRow("a stored entry") << true;
+    }
     void longEntryOnAFullDisk() {
+        QFETCH(bool, stored);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
+        if (stored) test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        const QStringList before = books.rows("SELECT * FROM jougen");
         TFormJougen window(nullptr);
         window.Initialize(100, 80, *books.db);
         Rows whileTyping;
         SetModalDriver([&](QDialog*) {
             TDataSet& lines = *test::Child<TDBGrid>(window, "DBGridJgli")->DataSource()->DataSet();
-            test::Child<QToolButton>(window, "spdbtnAppendJg")->click();
+            if (!stored) test::Child<QToolButton>(window, "spdbtnAppendJg")->click();
             // More than the file's free pages hold.
             test::Child<TDBMemo>(window, "dbMemoExplic")->setPlainText(QString(100000, 'x'));
             test::FillDisk(*books.db);
@@ -1522,16 +1534,21 @@ private slots:
         window.setVisible(false);
         ShowModal(&window);
         // Refused at the hundredth and the two-hundredth line, and at Close.
-        QCOMPARE(whileTyping.size(), size_t(2));
+        // A stored entry's queue reaches its limit of ten changes first, at
+        // the tenth line's update of its total; after that only the lines the
+        // user types count, and the next tries come a hundred lines later.
+        const size_t refusals = stored ? 4 : 3;
+        QCOMPARE(whileTyping.size(), refusals - 1);
         const Rows shown = dialogs.messages();
-        QCOMPARE(shown.size(), size_t(4));
-        for (size_t i = 0; i < 3; ++i) {
+        QCOMPARE(shown.size(), refusals + 1);
+        for (size_t i = 0; i < refusals; ++i) {
             QVERIFY2(QString::fromStdString(shown[i]).contains("database or disk is full"), shown[i].c_str());
             QVERIFY2(EndsWith(shown[i], kBatchKeptText), shown[i].c_str());
         }
-        QCOMPARE(shown[3], std::string("301 changes could not be written to the file: they are not stored."));
+        QCOMPARE(shown[refusals], std::string("301 changes could not be written to the file: they are not stored."));
         QVERIFY(!books.db->IsTransactionOpen());
-        QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString("0"));
+        QCOMPARE(books.rows("SELECT * FROM jougen"), before);
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString(stored ? "2" : "0"));
         QCOMPARE(Problems(books.file), QString());
     }
 
@@ -1643,8 +1660,12 @@ private slots:
         QCOMPARE(dialogs.messages(), Rows{});
         QCOMPARE(j.status.PanelText(0), std::string());
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString::number(lines));
+        // The stored total is the lines' sum in whole cents...
         QCOMPARE(books.value("SELECT jgdtct*100 = (SELECT SUM(CAST(ROUND(montant*100) AS INTEGER)) FROM jougenli) "
                              "FROM jougen"),
+                 QString("1"));
+        // ...and SQLite's own sum of the stored amounts is within half a cent of it.
+        QCOMPARE(books.value("SELECT abs(jgdtct - (SELECT SUM(montant) FROM jougenli)) < 0.005 FROM jougen"),
                  QString("1"));
         QCOMPARE(Problems(books.file), QString());
     }
@@ -2023,6 +2044,313 @@ private slots:
         QCOMPARE(dialogs.messages(), Rows{});
         menu.MenuCloseDbClick();
         QCOMPARE(test::BooksProblems(books.file), QStringList());
+    }
+
+    // ---------------------------------------------------------------- other programs on the file
+
+    // Another program changes the schema while the user works (its VACUUM, a
+    // new index, the Vacuum tool of a second copy of this program): the next
+    // statement is prepared again and run once more. Nothing typed is dropped,
+    // nothing is said, and a report builds at its first Generate.
+    void schemaChangedByAnotherProgram_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("change");
+        for (const char* where : {"journal", "chart", "report"})
+            for (const char* change : {"CREATE INDEX", "VACUUM", "Vacuum tool"}) {
+                // The tool also sets the entry numbers back: a new entry's
+                // number is then refused as already used, which is told.
+                if (std::string(where) == "journal" && std::string(change) == "Vacuum tool") continue;
+                QTest::newRow(qPrintable(QString("%1, %2").arg(where, change))) << where << change;
+            }
+    }
+    void schemaChangedByAnotherProgram() {
+        QFETCH(QString, where);
+        QFETCH(QString, change);
+        test::ScriptedDialogs dialogs;
+        const auto otherProgram = [&](const std::string& file) {
+            TSQLiteDatabase other(file);
+            if (change == "CREATE INDEX") other.ExecSQL("CREATE INDEX other_program ON jougenli(montant);");
+            if (change == "VACUUM") other.ExecSQL("VACUUM;");
+            if (change == "Vacuum tool") {
+                test::ToolWindow<TFormVacuum> tool(other, "btnVacuum");
+                tool.click();
+                QVERIFY(tool.memo().join('\n').contains("End"));
+            }
+        };
+        if (where == "report") {
+            ReportBooks books;
+            TFormMenu menu;
+            QVERIFY(menu.openDB(books.file));
+            QStringList rows;
+            SetModalDriver([&](QDialog* w) {
+                otherProgram(books.file); // the window has read the file already
+                Child<QPushButton>(*w, "btbtnRapBvReg")->click();
+                rows = test::BoundRows(*w, kTrialBalance.source, kTrialBalance.fields);
+                w->close();
+            });
+            Child<QAction>(menu, kTrialBalance.menuItem)->trigger();
+            QCOMPARE(dialogs.messages(), Rows{});
+            QVERIFY2(rows.size() > 3, qPrintable(rows.join('\n')));
+            menu.MenuCloseDbClick();
+            QCOMPARE(test::BooksProblems(books.file), QStringList());
+            return;
+        }
+        test::IfrsBooks books;
+        if (where == "journal") {
+            Journal j(books);
+            j.entry("2012-01-10", "two lines");
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.jgli().Post();
+            otherProgram(books.file);
+            j.dm.JgInsert(); // leaves the entry: it is saved
+            QCOMPARE(j.jg().State(), dsInsert);
+            QCOMPARE(books.rows("SELECT jgexplic, jgdtct FROM jougen"), QStringList{"two lines|0"});
+            QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("2"));
+        } else {
+            Editor editor(true, *books.db);
+            editor.run([&] {
+                editor.add("90100");
+                editor.add("90200");
+                otherProgram(books.file);
+                editor.save();
+                editor.add("90300"); // the counter still gives new ids
+                editor.save();
+                QCOMPARE(editor.shown(), editor.stored(books.file));
+            });
+            QCOMPARE(books.rows("SELECT code FROM comptegl WHERE code LIKE '90%' ORDER BY code"),
+                     QStringList({"90100", "90200", "90300"}));
+        }
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Another program moves a counter back while new rows wait in a window
+    // (an UPDATE of gl_sequence, a second copy's Vacuum): the next new row
+    // would get the id of a waiting one. The counter step fails, the row is
+    // cancelled with its message, and the waiting rows are stored, each its
+    // own; the save leaves the counter ahead of them, so that new rows can be
+    // added again.
+    void counterMovedBackByAnotherProgram_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("chart") << "chart"
+                               << "ERROR(TdmGlAccount.gDsetGlAfterInsert):\r\nESQLiteException\r\nThe counter "
+                                  "gl_sequence.idgl gives id 22, which a row not yet saved already holds: no new id "
+                                  "can be given.";
+        QTest::newRow("journal line") << "line"
+                                      << "ERROR(TdmJougen.gDsetJgliAfterInsert):\r\nESQLiteException\r\nThe counter "
+                                         "gl_sequence.idjougenli gives id 2, which a row not yet saved already "
+                                         "holds: no new id can be given.";
+    }
+    void counterMovedBackByAnotherProgram() {
+        QFETCH(QString, where);
+        QFETCH(QString, message);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const auto moveBack = [&](const std::string& sql) {
+            TSQLiteDatabase other(books.file);
+            other.ExecSQL(sql);
+        };
+        if (where == "chart") {
+            Editor editor(true, *books.db);
+            editor.run([&] {
+                editor.add("90100"); // id 22
+                editor.add("90200"); // id 23
+                moveBack("UPDATE gl_sequence SET idgl=21;");
+                editor.rows().Append(); // would be 22
+                QCOMPARE(editor.rows().State(), dsBrowse);
+                QCOMPARE(dialogs.messages(), Rows{message.toStdString()});
+                QCOMPARE(editor.shown().filter("|90"), QStringList({"22|90100", "23|90200"}));
+                editor.save();
+                editor.add("90300");
+                editor.save();
+            });
+            QCOMPARE(books.rows("SELECT id, code FROM comptegl WHERE code LIKE '90%' ORDER BY id"),
+                     QStringList({"22|90100", "23|90200", "24|90300"}));
+        } else {
+            Journal j(books);
+            j.entry("2012-01-10", "balanced");
+            j.line("20800", "100"); // line 1
+            j.line("60200", "", "100"); // line 2
+            j.jgli().Post();
+            moveBack("UPDATE gl_sequence SET idjougenli=1;");
+            j.dm.JgliInsert(); // would be line 2
+            QCOMPARE(j.jgli().State(), dsBrowse);
+            QCOMPARE(dialogs.messages(), Rows{message.toStdString()});
+            QCOMPARE(j.jgli().RecordCount(), 2);
+            j.save();
+            j.line("70500", "7");
+            j.line("20800", "", "7");
+            j.save();
+            QCOMPARE(books.rows("SELECT id, montant FROM jougenli ORDER BY id"),
+                     QStringList({"1|100", "2|-100", "3|7", "4|-7"}));
+            QCOMPARE(books.value("SELECT jgdtct FROM jougen"), QString("0"));
+        }
+        QCOMPARE(dialogs.messages(), Rows{message.toStdString()});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A change the file runs without changing a row: another program deleted
+    // the entry, the account or the layout row the window shows before the
+    // user edited it, or its trigger ignores a new row. It is said once, as
+    // not stored, and the window then shows what the file holds.
+    void changeWhoseRowAnotherProgramTookAway_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("other"); // what another program does, statements split by " | "
+        QTest::addColumn<QStringList>("shown"); // what the window shows afterwards
+        QTest::newRow("journal, entry deleted, its explanation edited")
+            << "journal" << "DELETE FROM jougenli WHERE jgid=2 | DELETE FROM jougen WHERE id=2"
+            << QStringList{"1|Opening"};
+        QTest::newRow("chart, account deleted, its name edited")
+            << "chart" << "DELETE FROM comptegl WHERE code='70500'" << QStringList{};
+        QTest::newRow("chart, a new account ignored by a trigger")
+            << "chart new" << "CREATE TRIGGER ignore_new BEFORE INSERT ON comptegl BEGIN SELECT RAISE(IGNORE); END"
+            << QStringList{};
+        QTest::newRow("layout, row deleted, its title edited")
+            << "layout" << "DELETE FROM etafin WHERE id=2" << QStringList{};
+    }
+    void changeWhoseRowAnotherProgramTookAway() {
+        QFETCH(QString, where);
+        QFETCH(QString, other);
+        QFETCH(QStringList, shown);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(*books.db, row);
+        SetLayoutCounter(*books.db);
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+        const auto otherProgram = [&] {
+            TSQLiteDatabase db(books.file);
+            for (const QString& sql : other.split(" | ")) db.ExecSQL(sql.toStdString());
+        };
+        QStringList onScreen;
+        if (where == "journal") {
+            Journal j(books);
+            QCOMPARE(j.e("id").AsInteger(), 2); // the latest entry
+            otherProgram();
+            j.jg().Edit();
+            j.e("jgexplic").SetAsString("Sale, edited");
+            j.jg().Post();
+            j.dm.commitChangesJg();
+            for (j.jg().First(); !j.jg().Eof(); j.jg().Next())
+                onScreen << QString::number(j.e("id").AsInteger()) + "|" + Q(j.e("jgexplic").AsString());
+        } else {
+            Editor editor(where != "layout", *books.db);
+            editor.run([&] {
+                TDataSet& rows = editor.rows();
+                otherProgram();
+                if (where == "chart new") {
+                    editor.add("90100");
+                } else {
+                    rows.First();
+                    const int wanted = where == "chart" ? 18 : 2; // 70500, the second layout row
+                    while (rows.FieldByName("id").AsInteger() != wanted) rows.Next();
+                    rows.Edit();
+                    rows.FieldByName(where == "chart" ? "nom" : "titre").SetAsString("Edited");
+                    rows.Post();
+                }
+                editor.save();
+                const QString id = where == "chart" ? "18|" : where == "layout" ? "2|" : "22|";
+                for (const QString& row : editor.shown())
+                    if (row.startsWith(id)) onScreen << row;
+            });
+        }
+        QCOMPARE(dialogs.messages(), Rows{RowsGoneText(1)});
+        QCOMPARE(onScreen, shown);
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A save of line changes alone (a stored line's account changed) while
+    // another program holds the file: the check that the entry is still in
+    // the file cannot be made, and the save is refused as every refused save
+    // is: rolled back, said once with what is kept; stored once it is free.
+    void lineChangesWhileTheFileIsHeld() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        Journal j(books);
+        j.jgli().First();
+        j.jgli().Edit();
+        j.l("code").SetAsString("20600");
+        j.dm.gvalidateGlCode();
+        j.jgli().Post();
+        {
+            test::OtherProgram other(books.file, "BEGIN EXCLUSIVE");
+            j.save();
+        }
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nSELECT id FROM jougen WHERE id=1;\r\n"
+                                      "ESQLiteException\r\n"),
+                 shown[0].c_str());
+        QVERIFY(EndsWith(shown[0], kBatchKeptText));
+        QVERIFY(!books.db->IsTransactionOpen());
+        QCOMPARE(j.dm.UnstoredChanges(), 1);
+        QCOMPARE(books.value("SELECT c.code FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid WHERE l.id=1"),
+                 QString("20800"));
+        j.save();
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(j.dm.UnstoredChanges(), 0);
+        QCOMPARE(books.value("SELECT c.code FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid WHERE l.id=1"),
+                 QString("20600"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A refused save whose changes then all go (the user deletes the new
+    // entry): nothing is left of the refusal, and the next long entry is
+    // saved at the hundredth line as always.
+    void refusalForgottenWithItsChanges() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", "refused");
+        j.line("20800", "5");
+        j.line("60200", "", "5");
+        j.jgli().Post();
+        {
+            test::OtherProgram other(books.file, "BEGIN EXCLUSIVE");
+            j.save();
+        }
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        j.dm.jgDelete();
+        QCOMPARE(j.dm.UnstoredChanges(), 0);
+        j.entry("2012-01-11", "long");
+        for (int i = 1; i <= 100; ++i) TypeLongEntryLine(j, i);
+        j.jgli().Post();
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("100"));
+        QCOMPARE(books.rows("SELECT jgexplic FROM jougen"), QStringList{"long"});
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        j.save();
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Amounts another program stored beyond what the window counts in cents
+    // (5e16, 1e300): the entry's total stored after a refused line follows
+    // the window's rule, without an overflow, and equals its lines' total.
+    void hugeAmountsStoredByAnotherProgram_data() {
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("5e16") << "5e16";
+        QTest::newRow("1e300") << "1e300";
+    }
+    void hugeAmountsStoredByAnotherProgram() {
+        QFETCH(QString, amount);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const std::string a = amount.toStdString();
+        books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'huge', 2*" + a + " + 0.25);");
+        books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, " + a + ", 1), (2, 16, " + a + ", 1), (3, 6, 0.25, 1);");
+        books.db->ExecSQL("UPDATE gl_sequence SET idjougen=1, idjougenli=3 WHERE id=1;");
+        test::FailInsertsInto(*books.db, "jougenli");
+        Journal j(books);
+        j.line("70500", "1.10");
+        j.save();
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1)); // the refused line, with its statement
+        QVERIFY2(Q(shown[0]).contains("injected failure"), shown[0].c_str());
+        QCOMPARE(books.value("SELECT jgdtct = 2*" + a + " + 0.25 FROM jougen"), QString("1"));
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("3"));
+        QCOMPARE(Problems(books.file), QString());
     }
 };
 

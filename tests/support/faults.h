@@ -38,9 +38,10 @@ inline void DropFailingSteps(TSQLiteDatabase& db, const std::string& table) {
 
 // What is wrong with the books in `file`, read on a connection of its own:
 // an empty list when they are whole. Whole means: SQLite finds the file
-// sound, no journal line is without its entry, no row has id 0 or less, and
-// every entry's total is the total of the lines the file holds.
-inline QStringList BooksProblems(const std::string& file) {
+// sound, no journal line is without its entry or its account, no row has id
+// 0 or less, every entry's total is the total of the lines the file holds,
+// and (unless a case damages them on purpose) no counter is behind its table.
+inline QStringList BooksProblems(const std::string& file, bool counters = true) {
     QStringList problems;
     TSQLiteDatabase db(file);
     const std::string integrity = QueryValue(db, "PRAGMA integrity_check;");
@@ -48,6 +49,18 @@ inline QStringList BooksProblems(const std::string& file) {
     for (const std::string& id :
          QueryRows(db, "SELECT id FROM jougenli WHERE jgid NOT IN (SELECT id FROM jougen);"))
         problems << QString::fromStdString("line without its entry: " + id);
+    for (const std::string& id :
+         QueryRows(db, "SELECT id FROM jougenli WHERE glid NOT IN (SELECT id FROM comptegl);"))
+        problems << QString::fromStdString("line without its account: " + id);
+    if (counters)
+        for (const auto& [counter, table] : {std::pair{"idgl", "comptegl"}, {"idjougen", "jougen"},
+                                             {"idjougenli", "jougenli"}, {"idetafin", "etafin"}})
+            for (const std::string& row :
+                 QueryRows(db, std::string("SELECT COALESCE((SELECT ") + counter + " FROM gl_sequence WHERE id=1), 0), " +
+                                   "MAX(id) FROM " + table + " HAVING MAX(id) > COALESCE((SELECT " + counter +
+                                   " FROM gl_sequence WHERE id=1), 0);"))
+                problems << QString::fromStdString(std::string("counter behind its table (") + counter +
+                                                   "|highest id): " + row);
     for (const char* table : {"comptegl", "jougen", "jougenli", "etafin"})
         for (const std::string& row :
              QueryRows(db, std::string("SELECT * FROM ") + table + " WHERE id<=0;"))

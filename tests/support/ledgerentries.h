@@ -15,7 +15,8 @@
 namespace tavrel::test {
 
 // Entries are numbered from 101 in the order they are written; a line whose
-// code is not in the chart is left out.
+// code is not in the chart is left out. The counters move past the new rows,
+// as the program's own would.
 inline void AddEntry(TSQLiteDatabase& db, const std::string& date, const std::string& type,
                      const std::vector<std::pair<std::string, double>>& lines,
                      const std::string& explanation = std::string()) {
@@ -30,6 +31,8 @@ inline void AddEntry(TSQLiteDatabase& db, const std::string& date, const std::st
             StrFmt("INSERT INTO jougenli (glid,montant,jgid) SELECT id, %s, %s FROM comptegl "
                    "WHERE code='%s';",
                    FloatToFixed(amount, 2).c_str(), jgid.c_str(), code.c_str()));
+    db.ExecSQL("UPDATE gl_sequence SET idjougen=MAX(COALESCE(idjougen, 0), (SELECT MAX(id) FROM jougen)), "
+               "idjougenli=MAX(COALESCE(idjougenli, 0), (SELECT COALESCE(MAX(id), 0) FROM jougenli)) WHERE id=1;");
     transaction.Commit();
 }
 
