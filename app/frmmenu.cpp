@@ -376,10 +376,13 @@ bool TFormMenu::KeepOnlySetUpBooks(const std::string& newFile) {
             return false;
         }
     }
+    // File > Open offers the set-up only to books without a control row.
     if (state == TBooksState::Unknown)
         ShowMessage(StrFmt("The file %s could not be read to know whether its books were set up: it is closed "
-                           "and kept. File > Open offers the set-up again if it is needed.",
+                           "and kept.",
                            name.c_str()));
+    else if (state == TBooksState::NoCounterRow)
+        ShowMessage(StrFmt("The books in %s were not set up: the file is closed and kept.", name.c_str()));
     else
         ShowMessage(StrFmt("The books in %s were not set up: the file is closed and kept. File > Open offers "
                            "the set-up again.",
