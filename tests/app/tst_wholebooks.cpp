@@ -1939,10 +1939,13 @@ private slots:
     }
 
     // The Control window while another program holds the file, or while the
-    // set-up fails: books the window tried to set up are closed, and the
-    // message says that File > Open offers the set-up again only when it does.
+    // set-up fails: a window that could not read the control row says so once
+    // and writes nothing, and the books stay open as they were, unless File >
+    // New has just made them; books the window tried to set up are closed,
+    // and the message says that File > Open offers the set-up again only when
+    // it does.
     void controlRowNotReadOrNotSetUp_data() {
-        QTest::addColumn<QString>("books"); // "set up" or "not set up"
+        QTest::addColumn<QString>("books"); // "set up", "not set up", or "new" from File > New
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("messages"); // %1: the file
         QTest::addColumn<bool>("staysOpen");
@@ -1950,6 +1953,9 @@ private slots:
         QTest::addColumn<bool>("offered"); // File > Open then offers the set-up
         const QString sqlite = "\r\nESQLiteException\r\n";
         const QString locked = "\rError [5]: The database file is locked.\r\"%1\": database is locked";
+        const QString notRead = "ERROR(TFormControl.dataRefresh):" + sqlite + "Could not retrieve data." +
+                                locked.arg("SELECT id, cienom, jgnum, ifrs FROM control") +
+                                "\r\n\r\nThe control row could not be read: nothing is changed.";
         const QString notStored = "\r\n\r\nThe books are not set up: nothing of the set-up is stored.";
         const QString insertLocked =
             "ERROR(TFormControl.ExecuteDirectKeepGoing):" + sqlite + "Error executing SQL statement." +
@@ -1960,6 +1966,12 @@ private slots:
                                        notStored;
         const QString unknown = "The file %1 could not be read to know whether its books were set up: it is "
                                 "closed and kept.";
+        QTest::newRow("set-up books, held while Control is open")
+            << "set up" << "held while open" << QStringList{notRead} << true << "***Menu***Entity name" << false;
+        QTest::newRow("books without set-up, held while Control loads")
+            << "not set up" << "held while loading" << QStringList{notRead} << true << "***Menu***" << false;
+        QTest::newRow("new books, held while Control is open")
+            << "new" << "held while open" << QStringList{notRead, unknown} << false << "***Menu***" << true;
         QTest::newRow("books without set-up, held as the set-up is written")
             << "not set up" << "held at the set-up" << QStringList{insertLocked, unknown} << false << "***Menu***"
             << true;
@@ -1980,7 +1992,7 @@ private slots:
         const QString name = home_.filePath("control row");
         const std::string file = name.toStdString();
         QFile::remove(name);
-        {
+        if (books != "new") {
             TSQLiteDatabase db(file);
             CreateSchema(db);
             if (books == "set up") SetUpDefaultBooks(db, "Entity name", true);
@@ -1992,21 +2004,45 @@ private slots:
             dialogs.fileNames = {file};
             menu.MenuOuvrirClick();
             QCOMPARE(menu.windowTitle(), QString("***Menu***Entity name"));
-        } else {
+        } else if (books == "not set up") {
             QVERIFY(menu.openDB(file));
         }
         QCOMPARE(dialogs.messages(), Rows{});
         const QByteArray before = FileBytes(name);
         std::optional<test::OtherProgram> other;
-        SetModalDriver([&](QDialog* w) {
+        if (fault.startsWith("held while") && books != "new") other.emplace(file, "BEGIN EXCLUSIVE");
+        // The Control window is closed as this returns.
+        auto control = [&](QDialog*) {
+            if (fault == "held while loading") other->letGo();
             if (fault == "held at the set-up") other.emplace(file, "BEGIN EXCLUSIVE");
             if (fault == "control row, counter row fails") {
                 TSQLiteDatabase another(file);
                 another.ExecSQL("INSERT INTO control (cienom,jgnum,ifrs) VALUES ('Other', 100, 'I');");
             }
-            w->close();
-        });
-        Child<QAction>(menu, "MenuControl")->trigger();
+        };
+        if (books == "new") {
+            // The other program takes the new file as the Control window is
+            // made, before it loads.
+            struct OnChildAdded : QObject {
+                std::function<void()> act;
+                bool eventFilter(QObject*, QEvent* e) override {
+                    if (e->type() == QEvent::ChildAdded) act();
+                    return false;
+                }
+            } taker;
+            taker.act = [&] {
+                if (menu.Database() && !other) other.emplace(file, "BEGIN EXCLUSIVE");
+            };
+            menu.installEventFilter(&taker);
+            NewFile user("control row", control);
+            SetModalDriver(std::ref(user));
+            menu.MenuNouveauClick();
+            menu.removeEventFilter(&taker);
+            QCOMPARE(user.shown, (QStringList{"tavrel::TFormSaveDlg", "tavrel::TFormControl"}));
+        } else {
+            SetModalDriver(control);
+            Child<QAction>(menu, "MenuControl")->trigger();
+        }
         if (other && other->locked) other->letGo();
         const Rows shown = dialogs.messages();
         QCOMPARE(int(shown.size()), messages.size());
