@@ -247,8 +247,8 @@ TBooksState BooksState(TSQLiteDatabase& db) {
         const int64_t control = cursor->FieldAsInteger(0);
         const int64_t counter = cursor->FieldAsInteger(1);
         const int64_t others = cursor->FieldAsInteger(2);
-        if (control > 0 && counter > 0) return TBooksState::SetUp;
-        return control + counter + others == 0 ? TBooksState::Empty : TBooksState::NotSetUp;
+        if (control > 0) return counter > 0 ? TBooksState::SetUp : TBooksState::NoCounterRow;
+        return counter + others == 0 ? TBooksState::Empty : TBooksState::NoControlRow;
     } catch (const std::exception&) {
         return TBooksState::Unknown;
     }

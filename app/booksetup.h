@@ -59,9 +59,12 @@ void SetUpDefaultBooks(TSQLiteDatabase& db, const std::string& entityName, bool 
 
 // Whether a file's books are set up, read in one query: `SetUp` with the
 // control row and the counter row, `Empty` when no table of the books holds a
-// row (nothing of a set-up was stored), `NotSetUp` otherwise, `Unknown` when
-// the file could not be read. Never raises.
-enum class TBooksState { SetUp, Empty, NotSetUp, Unknown };
+// row (nothing of a set-up was stored), `NoControlRow` when rows are there but
+// not the control row (the Control window offers the set-up again),
+// `NoCounterRow` with the control row but not the counter row (the Control
+// window shows the row and sets nothing up), `Unknown` when the file could not
+// be read. Never raises.
+enum class TBooksState { SetUp, Empty, NoControlRow, NoCounterRow, Unknown };
 TBooksState BooksState(TSQLiteDatabase& db);
 
 } // namespace tavrel

@@ -119,7 +119,8 @@ void TFormControl::showNorm(bool ifrs, bool fillList) {
 }
 
 void TFormControl::dataRefreshControl() {
-    Guarded("ERROR(TFormControl.dataRefresh):", [&] {
+    bool rowRead = false;
+    try {
         if (!bDsetControl) throw Exception("The window was not initialised");
         // A load that fails half-way still ends the refresh, so that the
         // user's later changes are counted and written.
@@ -131,9 +132,10 @@ void TFormControl::dataRefreshControl() {
         Txbufdataset& ds = *bDsetControl;
         ds.Close();
         auto cursor = FDb->GetUniTable("SELECT id, cienom, jgnum, ifrs FROM control");
+        rowRead = true;
+        controlRow_ = cursor->Eof() ? TControlRow::Missing : TControlRow::Found;
         ds.Open();
         ds.Append();
-        hadControlRow_ = !cursor->Eof();
         if (cursor->Eof()) {
             ds.FieldByName("id").SetAsInteger(0);
             ds.FieldByName("cienom").SetAsString("Entity name");
@@ -159,7 +161,15 @@ void TFormControl::dataRefreshControl() {
             rows << Q(cursor->FieldAsString(0) + ":" + cursor->FieldAsString(1));
         ui_->lstBxGlAccounts->addItems(rows);
         showNorm(ui_->DBRadioGroupNorms->ItemIndex() == 0, false);
-    });
+    } catch (const std::exception& e) {
+        // Before the row is read the record set stays closed: closing the
+        // window then writes nothing, and the message says so.
+        const char* label = "ERROR(TFormControl.dataRefresh):";
+        if (rowRead)
+            ShowFailure(label, e);
+        else
+            ShowMessage(FailureText(label, e) + "\r\n\r\nThe control row could not be read: nothing is changed.");
+    }
 }
 
 void TFormControl::DBRadioGroupNormsClick() {
@@ -202,7 +212,9 @@ void TFormControl::FormDestroy() {
 
 void TFormControl::commitChangesControl(bool refresh) {
     Guarded("ERROR(TFormControl.commitChanges):", [&] {
-        if (!bDsetControl) return;
+        // Without the control row read there is nothing the window may write:
+        // neither a change nor a set-up over books it does not know.
+        if (!bDsetControl || !bDsetControl->Active()) return;
         bool newBooks = false;
         std::string failure;
         try {

@@ -31,10 +31,12 @@ public:
     void Initialize(int left, int top, TSQLiteDatabase& db);
     // The entity name as the window holds it, before anything is written.
     std::string getName();
-    // The window found the control row when it loaded: the books were set up
-    // before it opened, and it sets nothing up.
-    bool HadControlRow() const { return hadControlRow_; }
-
+    // What the window's load found: the control row (the books were set up
+    // before it opened, it sets nothing up), no row (it sets the books up, or
+    // tries to, when it closes), or nothing, because the control table could
+    // not be read (it writes nothing when it closes).
+    enum class TControlRow { Found, Missing, NotRead };
+    TControlRow ControlRow() const { return controlRow_; }
 
 protected:
     void FormShow() override;
@@ -64,7 +66,7 @@ private:
     bool FRefreshing = false;
     bool FDbError = false;
     int FChangeCount = 0;
-    bool hadControlRow_ = false;
+    TControlRow controlRow_ = TControlRow::NotRead;
     TSQLiteDatabase* FDb = nullptr;
 };
 

@@ -347,7 +347,8 @@ void TFormMenu::MenuZapJgClick() {
 void TFormMenu::MenuControlClick() { ShowControlWindow(std::string()); }
 
 void TFormMenu::ShowControlWindow(const std::string& newFile) {
-    bool setUpBefore = false;
+    using TControlRow = TFormControl::TControlRow;
+    TControlRow row = TControlRow::NotRead;
     ShowMenuWindow(
         "ERROR(TFormMenu.MenuControlClick):",
         [&] {
@@ -355,10 +356,14 @@ void TFormMenu::ShowControlWindow(const std::string& newFile) {
             window->Initialize(x() + 30, y() + 30, OpenDatabase());
             return window.release();
         },
-        [&](TForm* window) { setUpBefore = static_cast<TFormControl*>(window)->HadControlRow(); });
+        [&](TForm* window) { row = static_cast<TFormControl*>(window)->ControlRow(); });
     // The window writes as it is freed: what the file holds is known only now.
     if (!FDb) return;
-    if (!setUpBefore && !KeepOnlySetUpBooks(newFile)) return;
+    // Only a window that found no control row set the books up, or tried to;
+    // one that could not read the row wrote nothing. A new file held no
+    // set-up when it opened, so it stays open only once it is known to.
+    const bool check = row == TControlRow::Missing || (row == TControlRow::NotRead && !newFile.empty());
+    if (check && !KeepOnlySetUpBooks(newFile)) return;
     ShowEntityName();
 }
 
@@ -376,10 +381,13 @@ bool TFormMenu::KeepOnlySetUpBooks(const std::string& newFile) {
             return false;
         }
     }
+    // File > Open offers the set-up only to books without a control row.
     if (state == TBooksState::Unknown)
         ShowMessage(StrFmt("The file %s could not be read to know whether its books were set up: it is closed "
-                           "and kept. File > Open offers the set-up again if it is needed.",
+                           "and kept.",
                            name.c_str()));
+    else if (state == TBooksState::NoCounterRow)
+        ShowMessage(StrFmt("The books in %s were not set up: the file is closed and kept.", name.c_str()));
     else
         ShowMessage(StrFmt("The books in %s were not set up: the file is closed and kept. File > Open offers "
                            "the set-up again.",

@@ -86,7 +86,8 @@ private:
     // was to set up stay open only once the file is known to hold the set-up;
     // otherwise the file is closed and one message says what became of it:
     // `newFile` (a file File > New has just made) is removed when it is known
-    // to hold nothing, any other file is kept.
+    // to hold nothing, any other file is kept. Books whose control row the
+    // window could not read stay open as they are, unless they are `newFile`.
     void ShowControlWindow(const std::string& newFile);
     // Closes books that are not set up; false when it did.
     bool KeepOnlySetUpBooks(const std::string& newFile);

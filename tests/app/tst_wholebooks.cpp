@@ -1885,13 +1885,14 @@ private slots:
     // File > New while another program takes the new file as the Control
     // window closes: books that are not known to be set up never stay open;
     // one message says what became of the file, which is removed only when it
-    // is known to hold nothing, and File > Open offers the set-up again.
+    // is known to hold nothing, and File > Open offers the set-up to books
+    // that lack it.
     void newFileHeldByAnotherProgram_data() {
         QTest::addColumn<QString>("held");   // when the other program holds the file
         QTest::addColumn<QString>("about");  // the message about the file
         QTest::addColumn<bool>("setUpKept"); // the set-up was stored
         const QString kept = "The file %1 could not be read to know whether its books were set up: it is closed "
-                             "and kept. File > Open offers the set-up again if it is needed.";
+                             "and kept.";
         QTest::newRow("set-up and check refused") << "set-up and check" << kept << false;
         QTest::newRow("set-up refused, then free")
             << "set-up" << "The books were not set up: the new file %1 is removed." << false;
@@ -1956,6 +1957,140 @@ private slots:
                  std::string("21|21"));
         menu.MenuCloseDbClick();
         QCOMPARE(Problems(name.toStdString()), QString());
+    }
+
+    // The Control window while another program holds the file, or while the
+    // set-up fails: a window that could not read the control row says so once
+    // and writes nothing, and the books stay open as they were, unless File >
+    // New has just made them; books the window tried to set up are closed,
+    // and the message says that File > Open offers the set-up again only when
+    // it does.
+    void controlRowNotReadOrNotSetUp_data() {
+        QTest::addColumn<QString>("books"); // "set up", "not set up", or "new" from File > New
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("messages"); // %1: the file
+        QTest::addColumn<bool>("staysOpen");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("offered"); // File > Open then offers the set-up
+        const QString sqlite = "\r\nESQLiteException\r\n";
+        const QString locked = "\rError [5]: The database file is locked.\r\"%1\": database is locked";
+        const QString notRead = "ERROR(TFormControl.dataRefresh):" + sqlite + "Could not retrieve data." +
+                                locked.arg("SELECT id, cienom, jgnum, ifrs FROM control") +
+                                "\r\n\r\nThe control row could not be read: nothing is changed.";
+        const QString notStored = "\r\n\r\nThe books are not set up: nothing of the set-up is stored.";
+        const QString insertLocked =
+            "ERROR(TFormControl.ExecuteDirectKeepGoing):" + sqlite + "Error executing SQL statement." +
+            locked.arg("INSERT INTO control (cienom,jgnum,ifrs) VALUES ('Entity name', 100, 'I');") + notStored;
+        const QString counterRefused = "ERROR(TFormControl.addGlAccounts):" + sqlite +
+                                       "Error executing SQL statement.\rError [19]: Abort due to contraint "
+                                       "violation.\r\"INSERT INTO gl_sequence (idgl) VALUES (21)\": injected failure" +
+                                       notStored;
+        const QString unknown = "The file %1 could not be read to know whether its books were set up: it is "
+                                "closed and kept.";
+        QTest::newRow("set-up books, held while Control is open")
+            << "set up" << "held while open" << QStringList{notRead} << true << "***Menu***Entity name" << false;
+        QTest::newRow("books without set-up, held while Control loads")
+            << "not set up" << "held while loading" << QStringList{notRead} << true << "***Menu***" << false;
+        QTest::newRow("new books, held while Control is open")
+            << "new" << "held while open" << QStringList{notRead, unknown} << false << "***Menu***" << true;
+        QTest::newRow("books without set-up, held as the set-up is written")
+            << "not set up" << "held at the set-up" << QStringList{insertLocked, unknown} << false << "***Menu***"
+            << true;
+        QTest::newRow("control row written by another program, set-up fails")
+            << "not set up" << "control row, counter row fails"
+            << QStringList{counterRefused, "The books in %1 were not set up: the file is closed and kept."}
+            << false << "***Menu***" << false;
+    }
+    void controlRowNotReadOrNotSetUp() {
+        QFETCH(QString, books);
+        QFETCH(QString, fault);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, staysOpen);
+        QFETCH(QString, caption);
+        QFETCH(bool, offered);
+        test::ScriptedDialogs dialogs;
+        test::SqliteLoaded loaded;
+        const QString name = home_.filePath("control row");
+        const std::string file = name.toStdString();
+        QFile::remove(name);
+        if (books != "new") {
+            TSQLiteDatabase db(file);
+            CreateSchema(db);
+            if (books == "set up") SetUpDefaultBooks(db, "Entity name", true);
+            if (fault == "control row, counter row fails") test::FailInsertsInto(db, "gl_sequence");
+        }
+        TFormMenu menu;
+        SetModalDriver([](QDialog* w) { w->close(); });
+        if (books == "set up") {
+            dialogs.fileNames = {file};
+            menu.MenuOuvrirClick();
+            QCOMPARE(menu.windowTitle(), QString("***Menu***Entity name"));
+        } else if (books == "not set up") {
+            QVERIFY(menu.openDB(file));
+        }
+        QCOMPARE(dialogs.messages(), Rows{});
+        const QByteArray before = FileBytes(name);
+        std::optional<test::OtherProgram> other;
+        if (fault.startsWith("held while") && books != "new") other.emplace(file, "BEGIN EXCLUSIVE");
+        // The Control window is closed as this returns.
+        auto control = [&](QDialog*) {
+            if (fault == "held while loading") other->letGo();
+            if (fault == "held at the set-up") other.emplace(file, "BEGIN EXCLUSIVE");
+            if (fault == "control row, counter row fails") {
+                TSQLiteDatabase another(file);
+                another.ExecSQL("INSERT INTO control (cienom,jgnum,ifrs) VALUES ('Other', 100, 'I');");
+            }
+        };
+        if (books == "new") {
+            // The other program takes the new file as the Control window is
+            // made, before it loads.
+            struct OnChildAdded : QObject {
+                std::function<void()> act;
+                bool eventFilter(QObject*, QEvent* e) override {
+                    if (e->type() == QEvent::ChildAdded) act();
+                    return false;
+                }
+            } taker;
+            taker.act = [&] {
+                if (menu.Database() && !other) other.emplace(file, "BEGIN EXCLUSIVE");
+            };
+            menu.installEventFilter(&taker);
+            NewFile user("control row", control);
+            SetModalDriver(std::ref(user));
+            menu.MenuNouveauClick();
+            menu.removeEventFilter(&taker);
+            QCOMPARE(user.shown, (QStringList{"tavrel::TFormSaveDlg", "tavrel::TFormControl"}));
+        } else {
+            SetModalDriver(control);
+            Child<QAction>(menu, "MenuControl")->trigger();
+        }
+        if (other && other->locked) other->letGo();
+        const Rows shown = dialogs.messages();
+        QCOMPARE(int(shown.size()), messages.size());
+        for (int i = 0; i < messages.size(); ++i)
+            QCOMPARE(Q(shown[size_t(i)]), QString(messages[i]).replace("%1", name));
+        QCOMPARE(Problems(file), QString());
+        QCOMPARE(menu.windowTitle(), caption);
+        if (staysOpen) {
+            QVERIFY(menu.Database());
+            QCOMPARE(EnabledMenus(menu), QString("FOTRTH"));
+            QCOMPARE(FileBytes(name), before);
+            return;
+        }
+        QVERIFY(!menu.Database());
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+        // File > Open offers the set-up only to books without a control row,
+        // whether or not the message could know that they have none.
+        dialogs.clear();
+        bool offeredNow = false;
+        SetModalDriver([&](QDialog* w) {
+            offeredNow = Child<QWidget>(*w, "DBRadioGroupNorms")->isEnabled();
+            w->close();
+        });
+        dialogs.fileNames = {file};
+        menu.MenuOuvrirClick();
+        QCOMPARE(offeredNow, offered);
+        QCOMPARE(dialogs.messages(), Rows{});
     }
 
     // File > New while another program takes the name as soon as the save
