@@ -138,8 +138,7 @@ void TStatementProc::Run(const std::string& sql) {
             db_->BeginTransaction();
         } else if (sql == "COMMIT") {
             db_->Commit();
-        }
-        else {
+        } else {
             db_->ExecSQL(sql);
         }
         lastRan_ = true;

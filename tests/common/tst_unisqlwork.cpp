@@ -150,15 +150,12 @@ private slots:
         QFETCH(QString, other);
         QFETCH(QString, steps);
         QFETCH(int, gone);
-        test::SqliteLoaded sqlite;
         test::ScriptedDialogs dialogs;
-        QTemporaryDir dir;
-        const std::string file = (dir.path() + "/books.db").toStdString();
-        TSQLiteDatabase db(file);
-        db.ExecSQL("CREATE TABLE comptegl (id INTEGER PRIMARY KEY, code TEXT UNIQUE, nom TEXT)");
-        db.ExecSQL("INSERT INTO comptegl VALUES (1, '10200', 'Cash')");
+        test::Books books;
+        TSQLiteDatabase& db = *books.db;
+        db.ExecSQL("INSERT INTO comptegl (id, code, nom) VALUES (1, '10200', 'Cash')");
         {
-            TSQLiteDatabase otherProgram(file);
+            TSQLiteDatabase otherProgram(books.file);
             for (const QString& sql : other.split(" | ", Qt::SkipEmptyParts)) otherProgram.ExecSQL(sql.toStdString());
         }
         TStatementProc proc("DB ERROR(test):", "ERROR(test):");
@@ -166,7 +163,7 @@ private slots:
         T2ListInsUpdDel q;
         for (const QString& step : steps.split(';')) {
             const int id = step.mid(1).toInt();
-            const std::string sql = step[0] == 'I'   ? StrFmt("INSERT INTO comptegl VALUES (%d, '50200', 'Loan');", id)
+            const std::string sql = step[0] == 'I'   ? StrFmt("INSERT INTO comptegl (id, code, nom) VALUES (%d, '50200', 'Loan');", id)
                                     : step[0] == 'U' ? StrFmt("UPDATE comptegl SET nom='New' WHERE id=%d;", id)
                                                      : StrFmt("DELETE FROM comptegl WHERE id=%d;", id);
             q.Add(id, sql, "", step[0].toLatin1(), proc.Proc());
@@ -182,15 +179,12 @@ private slots:
     // A read inside a save that the file refuses refuses the save: rolled
     // back, said once with what is kept.
     void readInsideASaveRefusedByTheFile() {
-        test::SqliteLoaded sqlite;
         test::ScriptedDialogs dialogs;
-        QTemporaryDir dir;
-        const std::string file = (dir.path() + "/books.db").toStdString();
-        TSQLiteDatabase db(file);
-        db.ExecSQL("CREATE TABLE jougen (id INTEGER PRIMARY KEY)");
+        test::Books books;
+        TSQLiteDatabase& db = *books.db;
         TStatementProc proc("DB ERROR(test):", "ERROR(test):");
         proc.SetDatabase(&db);
-        test::OtherConnection other(file, "BEGIN EXCLUSIVE");
+        test::OtherConnection other(books.file, "BEGIN EXCLUSIVE");
         proc.Run("BEGIN TRANSACTION");
         QVERIFY_THROWS_EXCEPTION(EBatchRefused, proc.Query("SELECT id FROM jougen WHERE id=5;"));
         QVERIFY(proc.Refused());
