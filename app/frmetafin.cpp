@@ -346,11 +346,10 @@ void TFormEtafin::commitChangesEf() {
             bIdBnrChanged = 0;
         }
         if (Unposted(*bDsetEtafin)) bDsetEtafin->Post();
-        // After a refused statement the grid shows what the file holds; a
-        // batch the file refused is kept whole and stays on screen.
-        const bool choiceFailed = ExecuteSqlEtafin.Failed();
-        const bool rowsFailed = ExecuteSqlEtafin.Save(*bListEtafin);
-        if ((rowsFailed || choiceFailed) && !ExecuteSqlEtafin.Refused()) {
+        // After a refused statement (the account's or a row's) the grid shows
+        // what the file holds; a batch the file refused is kept whole and
+        // stays on screen.
+        if (ExecuteSqlEtafin.Save(*bListEtafin)) {
             ExecuteSqlEtafin.ClearFailed();
             dataRefreshEtafin();
         }

@@ -108,9 +108,9 @@ public:
     std::unique_ptr<TSQLiteUniTable> Query(const std::string& sql);
 
     // Runs the queue with this procedure and says, once, what the file did
-    // not take; true when a statement failed and the owner must show what
-    // the file holds again (never after a batch the file refused: that one
-    // stays on screen).
+    // not take; true when a statement run since ClearFailed failed or found
+    // no row, so that the owner must show what the file holds again (never
+    // after a batch the file refused: that one stays on screen).
     bool Save(T2ListInsUpdDel& queue);
 
     bool Failed() const { return failed_; }
