@@ -266,6 +266,11 @@ std::string TFormControl::ExecuteSqlControl() {
         sql = StrFmt("UPDATE control SET cienom='%s',jgnum=%d,ifrs='%s' WHERE id=%d;", cienom.c_str(), jgnum,
                      ifrs.c_str(), id);
         FDb->ExecSQL(sql);
+        // Another program deleted the row, or gave it another id.
+        if (FDb->RowsChanged() == 0) {
+            FDbError = true;
+            return "The control row is not in the file (another program deleted or changed it).";
+        }
         return std::string();
     } catch (const EDatabaseError& e) {
         FDbError = true;

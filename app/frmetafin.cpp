@@ -122,6 +122,10 @@ void TFormEtafin::Initialize(int left, int top, TSQLiteDatabase& db) {
         FDb = &db;
         ExecuteSqlEtafin.SetDatabase(&db);
         ExecuteSqlEtafin.SetCounter(TCounter::idetafin);
+        ExecuteSqlEtafin.KeptText = [this](int32_t id) {
+            return "The new row" + ShownTitle(id) +
+                   " is not stored: it stays on screen as typed, and is saved again at the next save.";
+        };
         createEtafin();
         dsouEtafin->SetDataSet(bDsetEtafin.get());
         if (wzmDebug) {
@@ -158,6 +162,7 @@ void TFormEtafin::FormShow() {
 }
 
 void TFormEtafin::FormClose() {
+    ExecuteSqlEtafin.Closing = true;
     btbtnSaveClick();
     // The window closes all the same: what could not be written is said.
     Guarded("ERROR(TFormEtafin.btbtnSaveClick):", [&] {
@@ -174,18 +179,29 @@ void TFormEtafin::dataRefreshEtafin() {
             ControlDataset->Active() ? ControlDataset->FieldByName("idbnr").AsInteger() : 0;
         {
             TControlsOff quiet(*bDsetEtafin);
+            // A new row the file did not take stays on screen as typed.
+            TRowsOnScreen waiting;
+            const int idField = bDsetEtafin->Active() ? bDsetEtafin->FieldByName("id").Index() : 0;
+            waiting.Take(*bDsetEtafin, [&](const TDataSet& ds, int row) {
+                return bListEtafin->HoldsNewRow(static_cast<int32_t>(ds.RowValue(row, idField).Integer()));
+            });
             bDsetEtafin->Close();
             ControlDataset->Close();
             bDsetEtafin->Open();
-            auto cursor =
-                FDb->GetUniTable("SELECT id, section, titre, codemin, codemax, dtct FROM etafin");
-            FillFromCursor(*bDsetEtafin, *cursor,
-                           {{"id", 0, TReadAs::Integer},
-                            {"section", 1, TReadAs::Text},
-                            {"titre", 2, TReadAs::Text},
-                            {"codemin", 3, TReadAs::Text},
-                            {"codemax", 4, TReadAs::Text},
-                            {"dtct", 5, TReadAs::Text}});
+            try {
+                auto cursor = FDb->GetUniTable("SELECT id, section, titre, codemin, codemax, dtct FROM etafin");
+                FillFromCursor(*bDsetEtafin, *cursor,
+                               {{"id", 0, TReadAs::Integer},
+                                {"section", 1, TReadAs::Text},
+                                {"titre", 2, TReadAs::Text},
+                                {"codemin", 3, TReadAs::Text},
+                                {"codemax", 4, TReadAs::Text},
+                                {"dtct", 5, TReadAs::Text}});
+            } catch (...) {
+                waiting.PutBack(*bDsetEtafin);
+                throw;
+            }
+            waiting.PutBack(*bDsetEtafin);
         }
 
         QComboBox& combo = *ui_->ComBoxGl;
@@ -336,7 +352,9 @@ void TFormEtafin::commitChangesEf() {
             const int32_t idBnr = ControlDataset->FieldByName("idbnr").AsInteger();
             try {
                 ExecuteSqlEtafin.Run("BEGIN TRANSACTION");
-                ExecuteSqlEtafin.Run(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr));
+                // Another program may have deleted the control row: the
+                // choice is then said not stored with the rows' save.
+                ExecuteSqlEtafin.RunOnRow(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr));
                 ExecuteSqlEtafin.Run("COMMIT");
             } catch (const EBatchRefused&) {
                 // Rolled back and said once; the rows wait with the choice.
@@ -354,6 +372,15 @@ void TFormEtafin::commitChangesEf() {
             dataRefreshEtafin();
         }
     });
+}
+
+std::string TFormEtafin::ShownTitle(int32_t id) const {
+    const TDataSet& ds = *bDsetEtafin;
+    const int idField = ds.FieldByName("id").Index();
+    const int titleField = ds.FieldByName("titre").Index();
+    for (int row = 0, rows = ds.ShownRowCount(); row < rows; ++row)
+        if (ds.RowValue(row, idField).Integer() == id) return " \"" + ds.RowValue(row, titleField).String() + "\"";
+    return std::string();
 }
 
 void TFormEtafin::btbtnSaveClick() {

@@ -50,6 +50,8 @@ private:
     // After a post or a delete: saves once the queue holds ten changes more
     // than a refused save left in it.
     void SaveAtLimit();
+    // " " and the quoted title of the row shown under that id; empty for none.
+    std::string ShownTitle(int32_t id) const;
 
     void btbtnSaveClick();
     void btbtnCancelClick();

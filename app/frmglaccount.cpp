@@ -102,6 +102,7 @@ void TFormGlAccount::FormClose() {
         // account, so the one the user chose is found again.
         const bool hadAccount = ds.Active() && ds.CurrentRow() >= 0;
         const int32_t chosen = hadAccount ? ds.FieldByName("id").AsInteger() : 0;
+        FDmGl->ExecuteSqlGl.Closing = true;
         FDmGl->commitChangesGl();
         // The window closes all the same: what could not be written is said.
         ShowNotStored(FDmGl->UnstoredChanges());

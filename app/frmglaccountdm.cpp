@@ -52,6 +52,10 @@ void TdmGlaccount::InitializeGlAccount(TSQLiteDatabase& db) {
         FDb = &db;
         ExecuteSqlGl.SetDatabase(&db);
         ExecuteSqlGl.SetCounter(TCounter::idgl);
+        ExecuteSqlGl.KeptText = [this](int32_t id) {
+            return "The new account" + ShownCode(id) +
+                   " is not stored: it stays on screen as typed, and is saved again at the next save.";
+        };
         dataRefreshGl();
     });
 }
@@ -66,12 +70,33 @@ void TdmGlaccount::dataRefreshGl() {
         // the user's later changes are queued.
         TFlagScope loading(bLoading);
         TControlsOff quiet(*gDsetGl_);
+        // A new account the file did not take stays on screen as typed.
+        TRowsOnScreen waiting;
+        const int idField = gDsetGl_->FieldByName("id").Index();
+        waiting.Take(*gDsetGl_, [&](const TDataSet& ds, int row) {
+            return gListGl->HoldsNewRow(static_cast<int32_t>(ds.RowValue(row, idField).Integer()));
+        });
         gDsetGl_->Close();
         gDsetGl_->Open();
-        auto cursor = FDb->GetUniTable("SELECT id, code, nom FROM comptegl ORDER BY code;");
-        FillFromCursor(*gDsetGl_, *cursor,
-                       {{"id", 0, TReadAs::Integer}, {"code", 1, TReadAs::Text}, {"nom", 2, TReadAs::Text}});
+        try {
+            auto cursor = FDb->GetUniTable("SELECT id, code, nom FROM comptegl ORDER BY code;");
+            FillFromCursor(*gDsetGl_, *cursor,
+                           {{"id", 0, TReadAs::Integer}, {"code", 1, TReadAs::Text}, {"nom", 2, TReadAs::Text}});
+        } catch (...) {
+            waiting.PutBack(*gDsetGl_);
+            throw;
+        }
+        waiting.PutBack(*gDsetGl_);
     });
+}
+
+std::string TdmGlaccount::ShownCode(int32_t id) const {
+    const TDataSet& ds = *gDsetGl_;
+    const int idField = ds.FieldByName("id").Index();
+    const int codeField = ds.FieldByName("code").Index();
+    for (int row = 0, rows = ds.ShownRowCount(); row < rows; ++row)
+        if (ds.RowValue(row, idField).Integer() == id) return " " + ds.RowValue(row, codeField).String();
+    return std::string();
 }
 
 void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {

@@ -61,6 +61,8 @@ private:
     // After a post or a delete: writes the queue once it holds ten changes
     // more than a refused save left in it.
     void SaveAtLimit();
+    // " " and the code of the account shown under that id; empty for none.
+    std::string ShownCode(int32_t id) const;
 
     bool bLoading = false;
     bool saving_ = false;

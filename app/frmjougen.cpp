@@ -172,6 +172,7 @@ void TFormJougen::FormShow() {
 
 void TFormJougen::FormClose() {
     Guarded("ERROR(TFormJougen.FormClose):", [&] {
+        FDmJougen->WindowClosing();
         FDmJougen->gTotalDtCt();
         FDmJougen->commitChangesJgli();
         // The window closes all the same: what could not be written is said.

@@ -87,6 +87,7 @@ void TdmJougen::InitializeJougen(TSQLiteDatabase& db, TForm& form) {
         FForm = &form;
         FDb = &db;
         save_.SetDatabase(db);
+        save_.SetWaitingLines([this](int32_t line) { return heldLines_.Holds(line); });
         createJg();
         createJgli();
     });
@@ -214,16 +215,28 @@ void TdmJougen::dataRefreshJg() {
         TDataSet& ds = *gDsetJg;
         // One repaint for the whole load instead of one per row.
         TControlsOff quiet(ds);
+        // A new entry the file did not take stays on screen as typed.
+        TRowsOnScreen waiting;
+        const int idField = ds.Active() ? ds.FieldByName("id").Index() : 0;
+        waiting.Take(ds, [&](const TDataSet& d, int row) {
+            return save_.HoldsNewEntry(static_cast<int32_t>(d.RowValue(row, idField).Integer()));
+        });
         ds.Close();
         ds.Open();
-        auto t = FDb->GetUniTable("SELECT id, jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen ORDER BY jgdate;");
-        FillFromCursor(ds, *t,
-                       {{"id", 0, TReadAs::Integer},
-                        {"jgdate", 1, TReadAs::Date},
-                        {"jgtype", 2, TReadAs::Text},
-                        {"jgnum", 3, TReadAs::Integer},
-                        {"jgexplic", 4, TReadAs::Text},
-                        {"jgdtct", 5, TReadAs::Float}});
+        try {
+            auto t = FDb->GetUniTable("SELECT id, jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen ORDER BY jgdate;");
+            FillFromCursor(ds, *t,
+                           {{"id", 0, TReadAs::Integer},
+                            {"jgdate", 1, TReadAs::Date},
+                            {"jgtype", 2, TReadAs::Text},
+                            {"jgnum", 3, TReadAs::Integer},
+                            {"jgexplic", 4, TReadAs::Text},
+                            {"jgdtct", 5, TReadAs::Float}});
+        } catch (...) {
+            waiting.PutBack(ds);
+            throw;
+        }
+        waiting.PutBack(ds);
     });
 }
 
@@ -261,6 +274,7 @@ void TdmJougen::gDsetJgAfterPost(TDataSet& ds) {
         numberTyped_ = false;
         LastJgDate = ds.FieldByName("jgdate").AsDateTime();
         LastJgType = ds.FieldByName("jgtype").AsString();
+        shownNumber_ = ds.FieldByName("jgnum").AsInteger();
     });
     if (!bLoading) SaveAtLimit();
 }
@@ -346,12 +360,13 @@ void TdmJougen::gDsetJgBeforePost(TDataSet& ds) {
             StrFmt("INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (%d, '%s', '%s', %d, '%s', %s);",
                    id, date.c_str(), type.c_str(), num, explic.c_str(), total.c_str());
         if (ds.State() == dsInsert) {
-            save_.QueueEntry(id, insert, std::string(), 'I', TChangeOrigin::Typed);
+            save_.QueueEntry(id, {num}, insert, std::string(), 'I', TChangeOrigin::Typed);
         } else {
             const std::string update =
                 StrFmt("UPDATE jougen SET jgdate='%s', jgtype='%s', jgnum=%d, jgexplic='%s', jgdtct=%s WHERE id=%d;",
                        date.c_str(), type.c_str(), num, explic.c_str(), total.c_str(), id);
-            save_.QueueEntry(id, update, insert, 'U', totalOnly_ ? TChangeOrigin::Derived : TChangeOrigin::Typed);
+            save_.QueueEntry(id, {shownNumber_, num}, update, insert, 'U',
+                             totalOnly_ ? TChangeOrigin::Derived : TChangeOrigin::Typed);
         }
     });
 }
@@ -397,7 +412,8 @@ void TdmJougen::gDsetJgBeforeDelete(TDataSet& ds) {
             if (lines.RecordCount() >= before) break; // a line that would not go
         }
         const int id = ds.FieldByName("id").AsInteger();
-        save_.QueueEntry(id, StrFmt("DELETE FROM jougen WHERE id=%d;", id), std::string(), 'D', TChangeOrigin::Typed);
+        save_.QueueEntry(id, {shownNumber_}, StrFmt("DELETE FROM jougen WHERE id=%d;", id), std::string(), 'D',
+                         TChangeOrigin::Typed);
     } catch (const EAbort&) {
         // Already shown.
     } catch (const std::exception& e) {
@@ -429,17 +445,57 @@ void TdmJougen::commitChangesJg() {
 }
 
 void TdmJougen::StoreJournal() {
-    const TJougenSave::TResult stored = save_.Store();
+    TDataSet& entries = *gDsetJg;
+    const int32_t shown = entries.Active() && entries.RecordCount() > 0 ? entries.FieldByName("id").AsInteger() : 0;
+    TJougenSave::TResult stored = save_.Store();
     if (stored.refused) return; // said; everything stays queued, and on screen
     heldLines_.ForgetEntries(stored.goneEntries);
-    if (stored.entriesFailed || stored.linesFailed || !stored.goneEntries.empty()) {
-        // The window must show what the file holds, on a connection that is
-        // free for the next transaction.
-        CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");
-        if (stored.entriesFailed || !stored.goneEntries.empty()) dataRefreshJg();
-        dataRefreshJgli();
-        Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] { ShowStoredTotal(); });
+    for (const auto& [from, to] : stored.movedEntries) heldLines_.MoveEntry(from, to);
+    for (const auto& [id, line] : stored.withoutAccount) heldLines_.Hold(id, line);
+    if (!stored.withoutAccount.empty()) SetStatus(kHeldLineStatus);
+    if (!stored.Reload()) return;
+    // The window must show what the file holds, on a connection that is free
+    // for the next transaction, and stay on the entry it showed.
+    CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");
+    FollowMovedEntries(stored.movedEntries);
+    if (stored.entriesFailed || !stored.goneEntries.empty() || !stored.movedEntries.empty()) {
+        dataRefreshJg();
+        const auto moved = stored.movedEntries.find(shown);
+        ShowEntry(moved == stored.movedEntries.end() ? shown : moved->second);
     }
+    dataRefreshJgli();
+    Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] { ShowStoredTotal(); });
+}
+
+void TdmJougen::FollowMovedEntries(const std::unordered_map<int32_t, int32_t>& moved) {
+    if (moved.empty()) return;
+    Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] {
+        // Lines still waiting on screen go with their entry's new id.
+        TDataSet& lines = *gDsetJgli;
+        TFlagScope loading(bLoading);
+        TControlsOff quiet(lines);
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            const auto it = moved.find(lines.FieldByName("jgid").AsInteger());
+            if (it == moved.end()) continue;
+            lines.Edit();
+            lines.FieldByName("jgid").SetAsInteger(it->second);
+            lines.Post();
+        }
+    });
+}
+
+void TdmJougen::ShowEntry(int32_t id) {
+    Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] {
+        TDataSet& entries = *gDsetJg;
+        if (id == 0 || entries.State() != dsBrowse) return;
+        const int idField = entries.FieldByName("id").Index();
+        for (int row = 0, rows = entries.ShownRowCount(); row < rows; ++row)
+            if (entries.RowValue(row, idField).Integer() == id) {
+                TFlagScope loading(bLoading);
+                entries.MoveTo(row);
+                return;
+            }
+    });
 }
 
 void TdmJougen::ShowStoredTotal() {
@@ -506,9 +562,20 @@ void TdmJougen::dataRefreshJgli() {
         TFlagScope loading(bLoading);
         TDataSet& ds = *gDsetJgli;
         TControlsOff quiet(ds);
+        const int entry = gDsetJg->FieldByName("id").AsInteger();
+        shownNumber_ = gDsetJg->FieldByName("jgnum").AsInteger();
+        // New lines of the entry the file did not take stay on screen as typed.
+        TRowsOnScreen waiting;
+        if (ds.Active()) {
+            const int idField = ds.FieldByName("id").Index();
+            const int jgidField = ds.FieldByName("jgid").Index();
+            waiting.Take(ds, [&](const TDataSet& d, int row) {
+                return d.RowValue(row, jgidField).Integer() == entry &&
+                       save_.HoldsNewLine(static_cast<int32_t>(d.RowValue(row, idField).Integer()));
+            });
+        }
         ds.Close();
         ds.Open();
-        const int entry = gDsetJg->FieldByName("id").AsInteger();
         auto t = FDb->GetUniTable(StrFmt("SELECT j.id, glid, code, nom, montant, jgid FROM jougenli AS j LEFT JOIN "
                                          "comptegl ON j.glid=comptegl.id WHERE j.jgid=%d;",
                                          entry));
@@ -544,6 +611,7 @@ void TdmJougen::dataRefreshJgli() {
             TWaitingLines::Show(ds, held);
             ds.Post();
         }
+        waiting.PutBack(ds);
     });
 }
 
@@ -750,14 +818,14 @@ void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
             heldLines_.Forget(id);
         }
         const std::string amount = SqlAmount(montant);
-        const std::string insert = StrFmt("INSERT INTO jougenli (id,glid,montant,jgid) VALUES (%d, %d, %s, %d);", id,
-                                          glid, amount.c_str(), jgid);
+        const std::string insert = LineInsertSql(id, glid, amount, jgid);
+        const TJougenSave::TLineChange line{id, jgid, shownNumber_, glid, ds.FieldByName("code").AsString(), montant};
         if (isNew) {
-            save_.QueueLine(id, jgid, glid, insert, std::string(), 'I');
+            save_.QueueLine(line, insert, std::string(), 'I');
         } else {
             const std::string update = StrFmt("UPDATE jougenli SET glid=%d, montant=%s, jgid=%d WHERE id=%d;", glid,
                                               amount.c_str(), jgid, id);
-            save_.QueueLine(id, jgid, glid, update, insert, 'U');
+            save_.QueueLine(line, update, insert, 'U');
         }
     });
 }
@@ -796,7 +864,7 @@ void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
             if (isNew) return; // neither in the file nor queued
         }
         totalStale_ = true; // the total follows at the next recomputation
-        save_.QueueLine(id, ds.FieldByName("jgid").AsInteger(), 0, StrFmt("DELETE FROM jougenli WHERE id=%d;", id),
+        save_.QueueLine({id, ds.FieldByName("jgid").AsInteger(), shownNumber_}, StrFmt("DELETE FROM jougenli WHERE id=%d;", id),
                         std::string(), 'D');
     });
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class QLabel;
 
@@ -70,6 +71,8 @@ public:
     // statements, an entry edit that could not be posted, and lines whose
     // account could not be looked up.
     int32_t UnstoredChanges() const;
+    // The window closes: what the last save keeps is lost with it.
+    void WindowClosing() { save_.ExecuteSqlJg.Closing = save_.ExecuteSqlJgli.Closing = true; }
     // True when a line this journal has not yet written uses the account.
     bool AccountUsedByUnsavedLines(int32_t glid) const { return save_.AccountUsed(glid); }
 
@@ -106,6 +109,10 @@ private:
     void StoreJournal();
     // Shows the current entry's total as the file holds it.
     void ShowStoredTotal();
+    // Lines on screen of entries stored under a new id take that id.
+    void FollowMovedEntries(const std::unordered_map<int32_t, int32_t>& moved);
+    // Makes the entry of that id the current one again after a reload.
+    void ShowEntry(int32_t id);
     // Writes both queues once either holds its limit (after a refused save,
     // once the user made another limit's worth of changes), unless the module
     // is in the middle of its own work (which saves at its end when it has to).
@@ -143,6 +150,7 @@ private:
     bool entryRefused_ = false;     // the entry's edit could not be posted
     std::string shownRefusal_;      // the number refusal the user was last shown
     bool numberTyped_ = false;      // the entry's number was typed since it was posted
+    int32_t shownNumber_ = 0;       // the current entry's number, as loaded or last posted
     QPointer<QLabel> FEditLbl;
     QPointer<TStatusBar> FStatusBar;
     TDateTime LastJgDate = 0;

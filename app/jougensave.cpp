@@ -2,7 +2,9 @@
 
 #include "dialogs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tavrel {
 
@@ -13,7 +15,8 @@ constexpr int32_t kEntriesLimit = 10;
 constexpr int32_t kLinesLimit = 100;
 
 const char* const kEntryGoneText =
-    "The entry is no longer in the file (another program deleted it): its new lines are not stored.";
+    "The entry is no longer in the file as this window shows it (another program deleted or replaced it): its new "
+    "lines are not stored.";
 
 } // namespace
 
@@ -32,9 +35,16 @@ std::string StoreTotalSql(int32_t entry) {
     // TOTAL, not SUM: a sum of integers that overflows is an error in SQLite,
     // and cents summed as doubles stay exact far beyond any real entry.
     const std::string countable = StrFmt("%.0f", TCentsTotal::kCountable);
-    return StrFmt("UPDATE jougen SET jgdtct=(SELECT TOTAL(CASE WHEN abs(montant)<%s THEN ROUND(montant*100) END)/100.0"
-                  "+TOTAL(CASE WHEN abs(montant)>=%s THEN montant END) FROM jougenli WHERE jgid=%d) WHERE id=%d;",
-                  countable.c_str(), countable.c_str(), entry, entry);
+    // No abs(): it raises on the smallest integer another program may store.
+    return StrFmt("UPDATE jougen SET jgdtct=(SELECT TOTAL(CASE WHEN montant>-%s AND montant<%s THEN ROUND(montant*100) "
+                  "END)/100.0+TOTAL(CASE WHEN montant<=-%s OR montant>=%s THEN montant END) FROM jougenli WHERE "
+                  "jgid=%d) WHERE id=%d;",
+                  countable.c_str(), countable.c_str(), countable.c_str(), countable.c_str(), entry, entry);
+}
+
+std::string LineInsertSql(int32_t id, int32_t glid, const std::string& amount, int32_t jgid) {
+    return StrFmt("INSERT INTO jougenli (id,glid,montant,jgid) VALUES (%d, %d, %s, %d);", id, glid, amount.c_str(),
+                  jgid);
 }
 
 // ---------------------------------------------------------------- waiting lines
@@ -71,6 +81,11 @@ const TWaitingLines::TLine* TWaitingLines::Find(int32_t id) const {
     return it == lines_.end() ? nullptr : &it->second;
 }
 
+void TWaitingLines::MoveEntry(int32_t from, int32_t to) {
+    for (auto& [id, line] : lines_)
+        if (line.jgid == from) line.jgid = to;
+}
+
 void TWaitingLines::ForgetEntries(const std::unordered_set<int32_t>& entries) {
     std::erase_if(lines_, [&](const auto& line) { return entries.count(line.second.jgid) > 0; });
 }
@@ -92,28 +107,56 @@ void TJougenSave::SetDatabase(TSQLiteDatabase& db) {
     ExecuteSqlJgli.SetDatabase(&db);
     ExecuteSqlJg.SetCounter(TCounter::idjougen);
     ExecuteSqlJgli.SetCounter(TCounter::idjougenli);
+    ExecuteSqlJg.KeptText = [this](int32_t entry) { return KeptEntryText(entry); };
+    ExecuteSqlJgli.KeptText = [this](int32_t line) {
+        const auto it = queuedLines_.find(line);
+        const std::string code = it == queuedLines_.end() ? std::string() : it->second.code;
+        return (code.empty() ? std::string("The new line") : "The new line of account \"" + code + "\"") +
+               " is not stored: it stays on screen as typed, and is saved again with its entry.";
+    };
 }
 
-void TJougenSave::QueueEntry(int32_t id, const std::string& sql, const std::string& insertText, char action,
-                             TChangeOrigin origin) {
+std::string TJougenSave::KeptEntryText(int32_t entry) const {
+    int32_t lines = 0; // its lines typed and not deleted: all are new, as it is
+    for (const auto& [id, line] : queuedLines_)
+        if (line.entry == entry && line.account > 0) ++lines;
+    const auto numbers = entryNumbers_.find(entry);
+    const std::string name = numbers == entryNumbers_.end() || numbers->second.empty()
+                                 ? std::string("The new entry")
+                                 : "The new entry " + std::to_string(numbers->second.back());
+    if (lines == 0)
+        return name + " is not stored: it stays on screen as typed, and is saved when it is left once the file takes it.";
+    return name + (lines == 1 ? " and its line" : StrFmt(" and its %d lines", lines)) +
+           " are not stored: they stay on screen as typed, and are saved when the entry is left once the file takes "
+           "them.";
+}
+
+void TJougenSave::KnowNumber(int32_t entry, int32_t number) {
+    std::vector<int32_t>& numbers = entryNumbers_[entry];
+    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+}
+
+void TJougenSave::QueueEntry(int32_t id, std::initializer_list<int32_t> numbers, const std::string& sql,
+                             const std::string& insertText, char action, TChangeOrigin origin) {
+    for (const int32_t number : numbers)
+        if (number > 0) KnowNumber(id, number);
     entries_.Add(id, sql, insertText, action, ExecuteSqlJg.Proc(), origin);
 }
 
-void TJougenSave::QueueLine(int32_t id, int32_t entry, int32_t account, const std::string& sql,
-                            const std::string& insertText, char action) {
-    lineEntry_[id] = entry;
+void TJougenSave::QueueLine(const TLineChange& line, const std::string& sql, const std::string& insertText,
+                            char action) {
+    TLineChange& queued = queuedLines_[line.id];
+    queued = line;
     // The file's own check sees a stored line until its delete is written.
-    if (action == 'D')
-        lineAccount_.erase(id);
-    else
-        lineAccount_[id] = account;
-    lines_.Add(id, sql, insertText, action, ExecuteSqlJgli.Proc());
+    if (action == 'D') queued.account = 0;
+    if (line.entryNumber > 0) KnowNumber(line.entry, line.entryNumber);
+    lines_.Add(line.id, sql, insertText, action, ExecuteSqlJgli.Proc());
 }
 
 bool TJougenSave::AccountUsed(int32_t account) const {
     if (account <= 0) return false;
-    for (const auto& [line, used] : lineAccount_)
-        if (used == account) return true;
+    for (const auto& [id, line] : queuedLines_)
+        if (line.account == account) return true;
     return false;
 }
 
@@ -128,26 +171,37 @@ TJougenSave::TResult TJougenSave::Store() {
     // refused save puts back every change it had.
     TSkipped skipped;
     std::unordered_set<int32_t> linesLeftOut;
+    entriesNotAsShown_.clear();
     const auto keepQueued = [&] {
         entries_.PutBack(std::move(entries));
         lines_.PutBack(std::move(lines));
     };
     try {
         ExecuteSqlJg.Run("BEGIN TRANSACTION");
+        ExecuteSqlJg.Prepare(entries);
+        // Asked before any entry is written: a whole-row write would make
+        // another program's row look like the window's entry.
+        const std::unordered_map<int32_t, bool> asShown = EntriesAsShown(entries, lines);
         const auto deletedEntries = T2ListInsUpdDel::RowsDeletedBy(entries);
         for (const auto& c : entries) {
-            ExecuteSqlJg.Run(c->SqlText);
-            ExecuteSqlJg.Sent(*c, deletedEntries.count(c->RowId) > 0);
+            const auto shown = asShown.find(c->RowId);
+            if (c->Action != 'I' && shown != asShown.end() && !shown->second) {
+                // Not the entry the window shows: nothing of it is written.
+                if (c->Action == 'U') entriesNotAsShown_.insert(c->RowId);
+                continue;
+            }
+            ExecuteSqlJg.Send(*c, deletedEntries.count(c->RowId) > 0);
         }
         if (ExecuteSqlJg.Failed()) KeepEntriesWhole(entries, lines, skipped);
-        linesLeftOut = LeaveOutLinesOfEntriesNotInFile(entries, lines, skipped);
+        linesLeftOut = LeaveOutLinesOfEntriesNotInFile(lines, asShown, skipped);
+        result.withoutAccount = LeaveOutLinesWithoutTheirAccount(lines, skipped);
+        ExecuteSqlJgli.Prepare(lines);
         const auto deletedLines = T2ListInsUpdDel::RowsDeletedBy(lines);
         for (const auto& c : lines) {
             if (skipped.count(c.get())) continue;
-            ExecuteSqlJgli.Run(c->SqlText);
-            ExecuteSqlJgli.Sent(*c, deletedLines.count(c->RowId) > 0);
+            ExecuteSqlJgli.SendText(*c, deletedLines.count(c->RowId) > 0, LineText(*c));
         }
-        if (ExecuteSqlJg.Failed() || ExecuteSqlJgli.Failed()) StoreLineTotals(lines);
+        if (ExecuteSqlJg.Failed() || ExecuteSqlJgli.Failed() || !result.withoutAccount.empty()) StoreLineTotals(lines);
         ExecuteSqlJg.KeepCounterAhead(); // the COMMIT goes through the lines' procedure
         ExecuteSqlJgli.Run("COMMIT");
     } catch (const EBatchRefused&) {
@@ -159,30 +213,88 @@ TJougenSave::TResult TJougenSave::Store() {
         keepQueued();
         throw;
     }
-    if (lines_.GetNuChanges() == 0) {
-        lineEntry_.clear();
-        lineAccount_.clear();
-    }
+    KeepWhatWasNotTaken(entries, lines, skipped);
+    for (const auto& [line, waiting] : result.withoutAccount) queuedLines_.erase(line);
     result.entriesFailed = ExecuteSqlJg.Failed();
     result.linesFailed = ExecuteSqlJgli.Failed();
     result.goneEntries = linesLeftOut;
     result.goneEntries.insert(ExecuteSqlJg.RowsGone().begin(), ExecuteSqlJg.RowsGone().end());
-    SayWhatWasNotTaken(linesLeftOut);
+    result.goneEntries.insert(entriesNotAsShown_.begin(), entriesNotAsShown_.end());
+    result.movedEntries = ExecuteSqlJg.Moved();
+    result.movedLines = ExecuteSqlJgli.Moved();
+    if (lines_.GetNuChanges() == 0 && entries_.GetNuChanges() == 0) {
+        queuedLines_.clear();
+        entryNumbers_.clear();
+    }
+    SayWhatWasNotTaken(linesLeftOut, result.withoutAccount);
     return result;
 }
 
-void TJougenSave::SayWhatWasNotTaken(const std::unordered_set<int32_t>& linesLeftOut) {
-    std::string text = linesLeftOut.empty() ? std::string() : kEntryGoneText;
+void TJougenSave::KeepWhatWasNotTaken(TBatch& entries, TBatch& lines, const TSkipped& skipped) {
+    const std::unordered_set<int32_t>& keptEntries = ExecuteSqlJg.KeptNew();
+    TBatch keepEntries, keepLines;
+    for (auto& c : entries)
+        if (ExecuteSqlJg.Keeps(*c)) keepEntries.push_back(std::move(c));
+    for (auto& c : lines) {
+        const auto it = queuedLines_.find(c->RowId);
+        const bool ofKeptEntry = it != queuedLines_.end() && keptEntries.count(it->second.entry) > 0;
+        if (ExecuteSqlJgli.Keeps(*c) || (ofKeptEntry && skipped.count(c.get()))) {
+            // A line the file did not take, of an entry it stored under a
+            // new id, waits under that id.
+            if (it != queuedLines_.end() && c->Action == 'I') {
+                it->second.entry = ExecuteSqlJg.IdOf(it->second.entry);
+                c->SqlText = LineText(*c);
+            }
+            keepLines.push_back(std::move(c));
+        }
+    }
+    entries.clear();
+    lines.clear();
+    if (!keepEntries.empty()) entries_.PutBack(std::move(keepEntries));
+    if (!keepLines.empty()) lines_.PutBack(std::move(keepLines));
+}
+
+std::string TJougenSave::LineText(const T2insUpdDel& change) const {
+    if (change.Action != 'I') return change.SqlText;
+    const auto it = queuedLines_.find(change.RowId);
+    if (it == queuedLines_.end()) return change.SqlText;
+    const TLineChange& line = it->second;
+    const int32_t entry = ExecuteSqlJg.IdOf(line.entry);
+    if (entry == line.entry) return change.SqlText;
+    return LineInsertSql(change.RowId, line.account, FloatToFixed(line.amount, 2), entry);
+}
+
+void TJougenSave::SayWhatWasNotTaken(const std::unordered_set<int32_t>& linesLeftOut,
+                                     const std::map<int32_t, TWaitingLines::TLine>& withoutAccount) {
+    std::vector<std::string> parts;
+    if (!linesLeftOut.empty()) parts.emplace_back(kEntryGoneText);
     // An entry gone is said once, with its lines.
     int32_t changes = static_cast<int32_t>(ExecuteSqlJgli.RowsGone().size());
     for (const int32_t entry : ExecuteSqlJg.RowsGone())
         if (!linesLeftOut.count(entry)) ++changes;
-    if (changes > 0) text += (text.empty() ? "" : "\r\n\r\n") + RowsGoneText(changes);
+    for (const int32_t entry : entriesNotAsShown_)
+        if (!linesLeftOut.count(entry)) ++changes;
+    if (changes > 0) parts.push_back(RowsGoneText(changes));
+    std::vector<std::string> codes;
+    for (const auto& [id, line] : withoutAccount)
+        if (std::find(codes.begin(), codes.end(), line.code) == codes.end()) codes.push_back(line.code);
+    for (const std::string& code : codes)
+        parts.push_back("The account of code \"" + code +
+                        "\" is no longer in the file under that code (another program changed the chart): its lines "
+                        "are not saved until their account is found.");
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "\r\n\r\n") + part;
     if (!text.empty()) ShowMessage(text);
 }
 
 bool TJougenSave::EntryInFile(int32_t id) {
-    return !ExecuteSqlJg.Query(StrFmt("SELECT id FROM jougen WHERE id=%d;", id))->Eof();
+    auto cursor = ExecuteSqlJg.Query(StrFmt("SELECT jgnum FROM jougen WHERE id=%d;", ExecuteSqlJg.IdOf(id)));
+    if (cursor->Eof()) return false;
+    // Another program may have put a row of its own under the entry's id.
+    const auto numbers = entryNumbers_.find(id);
+    if (numbers == entryNumbers_.end() || numbers->second.empty()) return true;
+    const int64_t stored = cursor->FieldAsInteger(0);
+    return std::find(numbers->second.begin(), numbers->second.end(), stored) != numbers->second.end();
 }
 
 void TJougenSave::KeepEntriesWhole(const TBatch& entries, const TBatch& lines, TSkipped& skipped) {
@@ -191,36 +303,89 @@ void TJougenSave::KeepEntriesWhole(const TBatch& entries, const TBatch& lines, T
         if (c->Action == 'D' && EntryInFile(c->RowId)) notDeleted.insert(c->RowId);
     if (notDeleted.empty()) return;
     for (const auto& c : lines) {
-        const auto it = lineEntry_.find(c->RowId);
-        if (c->Action == 'D' && it != lineEntry_.end() && notDeleted.count(it->second)) skipped.insert(c.get());
+        const auto it = queuedLines_.find(c->RowId);
+        if (c->Action == 'D' && it != queuedLines_.end() && notDeleted.count(it->second.entry))
+            skipped.insert(c.get());
     }
 }
 
-std::unordered_set<int32_t> TJougenSave::LeaveOutLinesOfEntriesNotInFile(const TBatch& entries, const TBatch& lines,
-                                                                         TSkipped& skipped) {
-    std::unordered_map<int32_t, bool> inFile;
+std::unordered_map<int32_t, bool> TJougenSave::EntriesAsShown(const TBatch& entries, const TBatch& lines) {
+    std::unordered_set<int32_t> inserted;
+    for (const auto& c : entries)
+        if (c->Action == 'I') inserted.insert(c->RowId);
+    std::unordered_map<int32_t, bool> asShown;
+    const auto ask = [&](int32_t entry) {
+        if (!inserted.count(entry) && !asShown.count(entry)) asShown.emplace(entry, EntryInFile(entry));
+    };
+    for (const auto& c : entries)
+        if (c->Action != 'I') ask(c->RowId);
+    for (const auto& c : lines) {
+        const auto it = queuedLines_.find(c->RowId);
+        if (c->Action != 'D' && it != queuedLines_.end()) ask(it->second.entry);
+    }
+    return asShown;
+}
+
+std::unordered_set<int32_t> TJougenSave::LeaveOutLinesOfEntriesNotInFile(
+    const TBatch& lines, const std::unordered_map<int32_t, bool>& asShown, TSkipped& skipped) {
+    const std::unordered_set<int32_t>& keptEntries = ExecuteSqlJg.KeptNew();
+    std::unordered_set<int32_t> gone;
     for (const auto& c : lines) {
         if (c->Action == 'D') continue;
-        const auto it = lineEntry_.find(c->RowId);
-        if (it == lineEntry_.end()) continue;
-        auto known = inFile.find(it->second);
-        if (known == inFile.end()) known = inFile.emplace(it->second, EntryInFile(it->second)).first;
-        if (!known->second) skipped.insert(c.get());
+        const auto it = queuedLines_.find(c->RowId);
+        if (it == queuedLines_.end()) continue;
+        const int32_t entry = it->second.entry;
+        // An entry this batch inserted is in the file unless it is kept.
+        const auto shown = asShown.find(entry);
+        if (shown == asShown.end() ? !keptEntries.count(entry) : shown->second) continue;
+        skipped.insert(c.get());
+        if (shown != asShown.end()) gone.insert(entry);
     }
-    std::unordered_set<int32_t> gone;
-    for (const auto& [entry, held] : inFile)
-        if (!held) gone.insert(entry);
-    // An insert refused in this batch was said with its statement.
-    for (const auto& c : entries)
-        if (c->Action == 'I') gone.erase(c->RowId);
     return gone;
+}
+
+std::map<int32_t, TWaitingLines::TLine> TJougenSave::LeaveOutLinesWithoutTheirAccount(const TBatch& lines,
+                                                                                       TSkipped& skipped) {
+    std::map<int32_t, TWaitingLines::TLine> left;
+    std::unordered_map<int32_t, std::optional<std::string>> codes; // of the accounts asked for, when the file holds them
+    for (const auto& c : lines) {
+        if (c->Action == 'D' || skipped.count(c.get())) continue;
+        const auto it = queuedLines_.find(c->RowId);
+        if (it == queuedLines_.end() || it->second.account <= 0) continue;
+        const TLineChange& line = it->second;
+        auto code = codes.find(line.account);
+        if (code == codes.end()) {
+            auto cursor = ExecuteSqlJgli.Query(StrFmt("SELECT code FROM comptegl WHERE id=%d;", line.account));
+            code = codes.emplace(line.account, cursor->Eof() ? std::nullopt : std::optional(cursor->FieldAsString(0)))
+                       .first;
+        }
+        if (code->second == line.code) continue;
+        // Stored now, the line would go to no account, or to another one.
+        skipped.insert(c.get());
+        TWaitingLines::TLine waiting;
+        waiting.isNew = c->Action == 'I';
+        if (!waiting.isNew) {
+            auto stored = ExecuteSqlJgli.Query(StrFmt("SELECT montant FROM jougenli WHERE id=%d;", c->RowId));
+            waiting.stored = stored->Eof() ? 0.0 : stored->FieldAsDouble(0);
+        }
+        waiting.jgid = ExecuteSqlJg.IdOf(line.entry);
+        waiting.code = line.code;
+        waiting.nom = "*ERROR*";
+        waiting.montant = line.amount;
+        waiting.debit = line.amount > 0 ? line.amount : 0.0;
+        waiting.credit = line.amount < 0 ? -line.amount : 0.0;
+        left.emplace(c->RowId, waiting);
+    }
+    return left;
 }
 
 void TJougenSave::StoreLineTotals(const TBatch& lines) {
     std::unordered_set<int32_t> touched;
     for (const auto& c : lines) {
-        const auto it = lineEntry_.find(c->RowId);
-        if (it != lineEntry_.end()) touched.insert(it->second);
+        if (!c) continue;
+        const auto it = queuedLines_.find(c->RowId);
+        if (it != queuedLines_.end() && !ExecuteSqlJg.KeptNew().count(it->second.entry))
+            touched.insert(ExecuteSqlJg.IdOf(it->second.entry));
     }
     for (const int32_t entry : touched) ExecuteSqlJg.Run(StoreTotalSql(entry));
 }

@@ -12,6 +12,7 @@
 #include "unisqlwork.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -41,6 +42,9 @@ private:
 // the rule of TCentsTotal.
 std::string StoreTotalSql(int32_t entry);
 
+// The INSERT of a journal line; `amount` as written into SQL.
+std::string LineInsertSql(int32_t id, int32_t glid, const std::string& amount, int32_t jgid);
+
 // Lines kept out of the queue because their account could not be looked up,
 // as typed, by id, so that a reload shows them again in the order they were
 // typed.
@@ -57,6 +61,10 @@ public:
     // Keeps the line being posted; `storedAmount` is what the file or the
     // queue holds of it the first time it waits.
     const TLine& Hold(const TDataSet& lines, double storedAmount);
+    // Keeps a line the save left out, as it was queued.
+    void Hold(int32_t id, const TLine& line) { lines_[id] = line; }
+    // The lines of an entry stored under a new id follow it.
+    void MoveEntry(int32_t from, int32_t to);
     // Shows a waiting line in the current record of the lines, without its account.
     static void Show(TDataSet& lines, const TLine& line);
     const TLine* Find(int32_t id) const;
@@ -77,13 +85,24 @@ public:
     TJougenSave();
     void SetDatabase(TSQLiteDatabase& db);
 
-    // Entries: `origin` tells the user's changes from the updates of an
-    // entry's total that follow its lines.
-    void QueueEntry(int32_t id, const std::string& sql, const std::string& insertText, char action,
-                    TChangeOrigin origin);
-    // Lines, with the entry they belong to and their account (0 for a delete).
-    void QueueLine(int32_t id, int32_t entry, int32_t account, const std::string& sql, const std::string& insertText,
-                   char action);
+    // Entries, with the numbers the window knows the entry by (as shown, and
+    // as the change writes it): `origin` tells the user's changes from the
+    // updates of an entry's total that follow its lines.
+    void QueueEntry(int32_t id, std::initializer_list<int32_t> numbers, const std::string& sql,
+                    const std::string& insertText, char action, TChangeOrigin origin);
+    // A line's change and what the save checks before it writes it.
+    struct TLineChange {
+        int32_t id = 0;
+        int32_t entry = 0;       // the entry it was typed in
+        int32_t entryNumber = 0; // that entry's number as the window shows it
+        int32_t account = 0;     // 0 for a delete
+        std::string code;        // the account's code, as typed
+        double amount = 0;
+    };
+    void QueueLine(const TLineChange& line, const std::string& sql, const std::string& insertText, char action);
+    // Lines of the window not yet in the file nor queued (waiting for their
+    // account): a line given a new id at a save takes none of theirs.
+    void SetWaitingLines(TIdWaiting waiting) { ExecuteSqlJgli.SetWaiting(std::move(waiting)); }
 
     // What one Store did beside writing.
     struct TResult {
@@ -91,9 +110,19 @@ public:
         bool entriesFailed = false;  // an entry's statement failed or found no row
         bool linesFailed = false;    // a line's statement failed or found no row
         std::unordered_set<int32_t> goneEntries; // entries the file no longer holds
+        // New rows stored under a new id, by the id the window gave them.
+        std::unordered_map<int32_t, int32_t> movedEntries, movedLines;
+        // Lines left out because the file no longer holds their account under
+        // the code typed, by id: they wait on screen.
+        std::map<int32_t, TWaitingLines::TLine> withoutAccount;
+        bool Reload() const {
+            return entriesFailed || linesFailed || !goneEntries.empty() || !movedEntries.empty() ||
+                   !movedLines.empty() || !withoutAccount.empty();
+        }
     };
     // Writes both queues, entries first, in one transaction; says once what
-    // the file did not take. A batch the file refused stays queued whole.
+    // the file did not take. A batch the file refused stays queued whole; a
+    // new entry the file did not take stays queued with its lines.
     TResult Store();
 
     const T2ListInsUpdDel& Entries() const { return entries_; }
@@ -103,6 +132,9 @@ public:
     int32_t TypedChanges() const { return entries_.TypedChanges() + lines_.TypedChanges(); }
     bool HoldsEntry(int32_t id) const { return entries_.HoldsRow(id); }
     bool HoldsLine(int32_t id) const { return lines_.HoldsRow(id); }
+    // The entry or the line is new: its INSERT waits in the queue.
+    bool HoldsNewEntry(int32_t id) const { return entries_.HoldsNewRow(id); }
+    bool HoldsNewLine(int32_t id) const { return lines_.HoldsNewRow(id); }
     // True when a line not yet written uses the account.
     bool AccountUsed(int32_t account) const;
 
@@ -116,30 +148,52 @@ private:
     using TBatch = T2ListInsUpdDel::TBatch;
     using TSkipped = std::unordered_set<const T2insUpdDel*>;
 
-    // Whether the file holds the entry, asked inside the save: a file that
-    // cannot answer refuses the save.
+    // Whether the file holds the entry as this window knows it (under a
+    // number the window gave it, not only some row with its id), asked inside
+    // the save: a file that cannot answer refuses the save.
     bool EntryInFile(int32_t id);
+    void KnowNumber(int32_t entry, int32_t number);
     // After a refused entry statement: the deletes of lines of an entry whose
     // delete was refused are not written.
     void KeepEntriesWhole(const TBatch& entries, const TBatch& lines, TSkipped& skipped);
-    // The lines of entries the file does not hold (another program deleted
-    // them, or their insert was refused) are not written; returns the
-    // entries gone although this batch did not try to insert them.
-    std::unordered_set<int32_t> LeaveOutLinesOfEntriesNotInFile(const TBatch& entries, const TBatch& lines,
+    // Whether the file holds, as the window shows them, the stored entries
+    // the batch changes or adds lines to; asked before any entry is written.
+    std::unordered_map<int32_t, bool> EntriesAsShown(const TBatch& entries, const TBatch& lines);
+    // The lines of entries the file does not hold as the window shows them
+    // (another program deleted or replaced them) or did not take (kept) are
+    // not written; returns the entries gone.
+    std::unordered_set<int32_t> LeaveOutLinesOfEntriesNotInFile(const TBatch& lines,
+                                                                const std::unordered_map<int32_t, bool>& asShown,
                                                                 TSkipped& skipped);
+    // The lines whose account the file no longer holds under the code typed
+    // are not written: they wait, as they were queued.
+    std::map<int32_t, TWaitingLines::TLine> LeaveOutLinesWithoutTheirAccount(const TBatch& lines, TSkipped& skipped);
+    // The text a line's change runs as: a new line of an entry stored under a
+    // new id goes under that id.
+    std::string LineText(const T2insUpdDel& change) const;
+    // The changes a save could not store that stay queued: new entries the
+    // file did not take, with their lines, and the new lines it did not take.
+    void KeepWhatWasNotTaken(TBatch& entries, TBatch& lines, const TSkipped& skipped);
     // After a failed statement: each entry whose lines were in the batch gets
     // the total of the lines the file holds.
     void StoreLineTotals(const TBatch& lines);
     // Said once: the entries gone, and the changes whose rows were gone.
-    void SayWhatWasNotTaken(const std::unordered_set<int32_t>& linesLeftOut);
+    void SayWhatWasNotTaken(const std::unordered_set<int32_t>& linesLeftOut,
+                            const std::map<int32_t, TWaitingLines::TLine>& withoutAccount);
+    // What a new entry the file did not take leaves on screen, for its message.
+    std::string KeptEntryText(int32_t entry) const;
 
     TSQLiteDatabase* db_ = nullptr;
     T2ListInsUpdDel entries_;
     T2ListInsUpdDel lines_;
-    // The entry of each line whose change is queued.
-    std::unordered_map<int32_t, int32_t> lineEntry_;
-    // The account of each line whose insert or update is queued.
-    std::unordered_map<int32_t, int32_t> lineAccount_;
+    // Each line whose change is queued, as last queued (its account is 0
+    // once its delete is queued).
+    std::unordered_map<int32_t, TLineChange> queuedLines_;
+    // The numbers under which the window knows each entry whose changes are queued.
+    std::unordered_map<int32_t, std::vector<int32_t>> entryNumbers_;
+    // Entries whose update a save did not write: the file holds another row
+    // under their id, or none.
+    std::unordered_set<int32_t> entriesNotAsShown_;
 };
 
 } // namespace tavrel

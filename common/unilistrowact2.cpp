@@ -13,8 +13,15 @@ void T2ListInsUpdDel::TChangeList::Append(std::unique_ptr<T2insUpdDel> change) {
     const int32_t pos = static_cast<int32_t>(items_.size());
     positions_[change->RowId].push_back(pos);
     if (change->Origin == TChangeOrigin::Typed) ++typed_;
+    if (change->Kept) ++kept_;
     items_.push_back(std::move(change));
     ++live_;
+}
+
+void T2ListInsUpdDel::TChangeList::MarkAllKept() {
+    for (auto& c : items_)
+        if (c) c->Kept = true;
+    kept_ = live_;
 }
 
 int32_t T2ListInsUpdDel::TChangeList::FirstOf(int32_t rowId) const {
@@ -29,6 +36,7 @@ void T2ListInsUpdDel::TChangeList::RemoveAt(int32_t pos) {
     list.erase(std::find(list.begin(), list.end(), pos)); // the queue removes the first: O(1)
     if (list.empty()) positions_.erase(it);
     if (slot->Origin == TChangeOrigin::Typed) --typed_;
+    if (slot->Kept) --kept_;
     slot.reset();
     --live_;
 }
@@ -38,6 +46,7 @@ void T2ListInsUpdDel::TChangeList::Clear() {
     positions_.clear();
     live_ = 0;
     typed_ = 0;
+    kept_ = 0;
 }
 
 T2ListInsUpdDel::TBatch T2ListInsUpdDel::TChangeList::TakeAll() {
@@ -65,13 +74,17 @@ bool T2ListInsUpdDel::HoldsRow(int32_t rowId) const {
     return sqlListIns.FirstOf(rowId) >= 0 || sqlListUpd.FirstOf(rowId) >= 0 || sqlListDel.FirstOf(rowId) >= 0;
 }
 
+int32_t T2ListInsUpdDel::KeptChanges() const {
+    return sqlListDel.KeptCount() + sqlListUpd.KeptCount() + sqlListIns.KeptCount();
+}
+
 bool T2ListInsUpdDel::IsSaveDue() const {
     if (GetNuChanges() == 0) return false;
-    return afterRefusal_ ? typedSince_ >= MaxChanges : IsMaxChanges();
+    return KeptChanges() > 0 ? typedSince_ >= MaxChanges : IsMaxChanges();
 }
 
 void T2ListInsUpdDel::KeepAfterRefusal() {
-    afterRefusal_ = GetNuChanges() > 0;
+    for (TChangeList* list : {&sqlListDel, &sqlListUpd, &sqlListIns}) list->MarkAllKept();
     typedSince_ = 0;
 }
 
@@ -138,17 +151,14 @@ bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
 
 void T2ListInsUpdDel::Add(int32_t rowId, const std::string& sqlText, const std::string& insertText,
                           char action, const TExecuteSql& execSql, TChangeOrigin origin) {
-    if (afterRefusal_ && origin == TChangeOrigin::Typed) ++typedSince_;
+    if (origin == TChangeOrigin::Typed) ++typedSince_;
     const bool queued = Merge(std::make_unique<T2insUpdDel>(
         rowId, sqlText, action, action == 'U' ? insertText : std::string(), origin));
-    // Nothing left of what a refused save kept: the next save is an ordinary one.
-    if (GetNuChanges() == 0) afterRefusal_ = false;
     if (!queued) return;
     if (RunAtLimit && IsSaveDue()) ExecAllSql(execSql);
 }
 
 T2ListInsUpdDel::TBatch T2ListInsUpdDel::TakeBatch() {
-    afterRefusal_ = false;
     TBatch batch = sqlListDel.TakeAll();
     for (auto* list : {&sqlListUpd, &sqlListIns})
         for (auto& c : list->TakeAll()) batch.push_back(std::move(c));
@@ -157,20 +167,18 @@ T2ListInsUpdDel::TBatch T2ListInsUpdDel::TakeBatch() {
 
 void T2ListInsUpdDel::PutBack(TBatch batch) {
     TBatch since = TakeBatch();
-    // The batch was merged as it was queued; it goes back as it is.
+    // The batch was merged as it was queued; it goes back as it is, to wait.
     for (auto& c : batch) {
+        c->Kept = true;
         TChangeList& list = c->Action == 'D' ? sqlListDel : c->Action == 'U' ? sqlListUpd : sqlListIns;
         list.Append(std::move(c));
     }
     for (auto& c : since) Merge(std::move(c));
-    KeepAfterRefusal();
+    typedSince_ = 0;
 }
 
-void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql, const TChangeSent& sent) {
-    if (GetNuChanges() == 0) {
-        afterRefusal_ = false;
-        return;
-    }
+void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql, TChangeSender* sender) {
+    if (GetNuChanges() == 0) return;
     // The queue is emptied before anything runs: a statement procedure that
     // queues again then starts the next batch instead of losing its change.
     TBatch batch = TakeBatch();
@@ -178,10 +186,12 @@ void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql, const TChangeSent& 
     try {
         try {
             execSql("BEGIN TRANSACTION");
-            const std::unordered_set<int32_t> deleted = sent ? RowsDeletedBy(batch) : std::unordered_set<int32_t>();
-            for (const auto& c : batch) {
-                execSql(c->SqlText);
-                if (sent) sent(*c, deleted.count(c->RowId) > 0);
+            if (sender) {
+                sender->Prepare(batch);
+                const std::unordered_set<int32_t> deleted = RowsDeletedBy(batch);
+                for (const auto& c : batch) sender->Send(*c, deleted.count(c->RowId) > 0);
+            } else {
+                for (const auto& c : batch) execSql(c->SqlText);
             }
         } catch (const EBatchRefused&) {
             throw;
@@ -191,6 +201,13 @@ void T2ListInsUpdDel::ExecAllSql(const TExecuteSql& execSql, const TChangeSent& 
             throw;
         }
         execSql("COMMIT");
+        if (sender) {
+            TBatch kept;
+            for (auto& c : batch)
+                if (sender->Keeps(*c)) kept.push_back(std::move(c));
+            batch.clear();
+            if (!kept.empty()) PutBack(std::move(kept));
+        }
         batch.clear();
     } catch (const EBatchRefused&) {
         // Rolled back and reported by the procedure: nothing of it is stored.

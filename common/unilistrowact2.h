@@ -46,12 +46,26 @@ public:
     // with the row's INSERT is rewritten with it.
     std::string InsertText;
     TChangeOrigin Origin;
+    // The change waits after a refusal: a batch the file refused, or a new
+    // row it did not take, put back for the next save.
+    bool Kept = false;
 };
 
-// Told, after each queued change a run sent and the procedure let through,
-// which change it was and whether the same batch deletes its row (an update
-// sent after that delete changes nothing, as it should).
-using TChangeSent = std::function<void(const T2insUpdDel& change, bool rowDeletedInBatch)>;
+// What a run asks of its owner beyond running each text as it is.
+class TChangeSender {
+public:
+    using TBatch = std::vector<std::unique_ptr<T2insUpdDel>>;
+    virtual ~TChangeSender() = default;
+    // Inside the transaction, before the first change.
+    virtual void Prepare(const TBatch& batch) = 0;
+    // Runs one change, in place of the statement procedure's run of its text;
+    // `rowDeletedInBatch`: the same batch deletes its row (an update sent
+    // after that delete changes nothing, as it should).
+    virtual void Send(const T2insUpdDel& change, bool rowDeletedInBatch) = 0;
+    // After the COMMIT: a change the file did not store that stays queued
+    // (a new row whose INSERT it refused).
+    virtual bool Keeps(const T2insUpdDel& change) const = 0;
+};
 
 class T2ListInsUpdDel {
 public:
@@ -67,36 +81,43 @@ public:
     // Queues one change and runs the queue once it holds MaxChanges changes.
     // A change to a row whose INSERT is still queued rewrites that INSERT with
     // `insertText` ('U') or drops it ('D'); `insertText` is used only then. A
-    // second INSERT of a row whose INSERT is queued is another row given the
-    // same id: it is not queued, and the user is told.
+    // second INSERT of a row whose INSERT is queued is not queued: the same
+    // text again is passed over in silence, another text is another row given
+    // the same id, and the user is told.
     void Add(int32_t rowId, const std::string& sqlText, const std::string& insertText, char action,
              const TExecuteSql& execSql, TChangeOrigin origin = TChangeOrigin::Typed);
     // Runs and empties the queue in one transaction. A failure is shown, not
     // raised: the statements after it are dropped and "COMMIT" is still sent.
     // A batch the procedure refuses with EBatchRefused stays queued whole.
-    // `sent`, when given, hears of every change the procedure let through.
-    void ExecAllSql(const TExecuteSql& execSql, const TChangeSent& sent = {});
+    // `sender`, when given, prepares the batch and sends each change, and
+    // says which changes stay queued after the COMMIT.
+    void ExecAllSql(const TExecuteSql& execSql, TChangeSender* sender = nullptr);
     bool IsMaxChanges() const { return MaxChanges <= GetNuChanges(); }
     int32_t GetNuChanges() const;
     // The changes the user made that are queued (see TChangeOrigin).
     int32_t TypedChanges() const;
     // True when a queued change belongs to the row: a new row must not take its id.
     bool HoldsRow(int32_t rowId) const;
-    // The run at the limit is due: MaxChanges changes are queued. After a
-    // batch the file refused, only once the user has made MaxChanges more
-    // changes: the file is not asked again, nor the user told again, at every
-    // change, and an owner's own follow-up changes do not hurry it.
+    // True when the row's INSERT is queued: the file does not hold the row.
+    bool HoldsNewRow(int32_t rowId) const { return sqlListIns.FirstOf(rowId) >= 0; }
+    // The run at the limit is due: MaxChanges changes are queued. While
+    // changes wait after a refusal, only once the user has made MaxChanges
+    // more changes: the file is not asked again, nor the user told again, at
+    // every change, and an owner's own follow-up changes do not hurry it.
+    // Once no change that waits is left, the limit counts as before.
     bool IsSaveDue() const;
     // The changes queued now wait after a refusal that was not the queue's own
     // run (an owner's write beside it), as those of a refused batch do.
     void KeepAfterRefusal();
+    // The queued changes that wait after a refusal.
+    int32_t KeptChanges() const;
 
     // For an owner that runs several queues in one transaction: the pending
     // changes in run order, leaving the queue empty; and a batch that was not
-    // stored, put back in front of anything queued since. What was queued since
-    // is merged with the batch as Add merges: an update or a delete of a row
-    // whose INSERT is in the batch rewrites or drops that INSERT, and never
-    // runs before it.
+    // stored, put back in front of anything queued since, to wait after the
+    // refusal. What was queued since is merged with the batch as Add merges:
+    // an update or a delete of a row whose INSERT is in the batch rewrites or
+    // drops that INSERT, and never runs before it.
     TBatch TakeBatch();
     void PutBack(TBatch batch);
 
@@ -115,6 +136,8 @@ private:
     public:
         int32_t Count() const { return live_; }
         int32_t TypedCount() const { return typed_; }
+        int32_t KeptCount() const { return kept_; }
+        void MarkAllKept();
         void Append(std::unique_ptr<T2insUpdDel> change);
         int32_t FirstOf(int32_t rowId) const; // -1 when the row has none
         T2insUpdDel& At(int32_t pos) { return *items_[static_cast<size_t>(pos)]; }
@@ -128,6 +151,7 @@ private:
         std::unordered_map<int32_t, std::deque<int32_t>> positions_;
         int32_t live_ = 0;
         int32_t typed_ = 0;
+        int32_t kept_ = 0;
     };
 
     int32_t FindId(const TChangeList& list, int32_t rowId) const;
@@ -140,8 +164,7 @@ private:
     TChangeList sqlListDel;
     TChangeList sqlListUpd;
     TChangeList sqlListIns;
-    bool afterRefusal_ = false; // what is queued waits after a refused save
-    int32_t typedSince_ = 0;    // changes the user made since then
+    int32_t typedSince_ = 0; // changes the user made since the last refusal
 };
 
 } // namespace tavrel

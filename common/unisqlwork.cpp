@@ -126,7 +126,9 @@ bool TransactionEnded(const TSQLiteDatabase& db) {
 
 } // namespace
 
-void TStatementProc::Run(const std::string& sql) {
+void TStatementProc::Run(const std::string& sql) { Execute(sql, nullptr, false); }
+
+void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* newRow, bool underNewId) {
     const bool bracket = sql == "BEGIN TRANSACTION" || sql == "COMMIT";
     const bool inTransaction = db_ && db_->IsTransactionOpen();
     if (sql == "COMMIT") KeepCounterAhead();
@@ -146,9 +148,74 @@ void TStatementProc::Run(const std::string& sql) {
         // Without its brackets a batch would be stored piecemeal, and a file
         // that refuses one statement refuses the next ones too.
         if (bracket || IsFileRefusal(e) || (inTransaction && TransactionEnded(*db_))) Refuse(sql, e);
-        Report(sql, e);
+        if (newRow && !underNewId && IdTaken(newRow->RowId)) {
+            // Another program stored a row under the id this window gave the
+            // new one: the new row takes a new id, so that it is stored whole
+            // and no later change of it lands in that program's row.
+            if (const std::optional<int32_t> id = NewId(sql, newRow->RowId)) {
+                moved_[newRow->RowId] = *id;
+                Execute(InsertUnderId(sql, *id), newRow, true);
+            }
+            return;
+        }
+        if (newRow) {
+            moved_.erase(newRow->RowId); // it waits under the id the window knows
+            keptNew_.insert(newRow->RowId);
+            Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(newRow->RowId));
+        } else {
+            Report(sql, e);
+        }
         failed_ = true;
     }
+}
+
+bool TStatementProc::IdTaken(int32_t rowId) {
+    if (!counter_) return false;
+    return !Query(StrFmt("SELECT 1 FROM %s WHERE id=%d;", CounterColumn(*counter_).table, rowId))->Eof();
+}
+
+std::optional<int32_t> TStatementProc::NewId(const std::string& sql, int32_t rowId) {
+    try {
+        const int32_t id = StepCounter(*db_, *counter_, [&](int32_t candidate) {
+            return newRows_.count(candidate) > 0 || (waiting_ && waiting_(candidate));
+        });
+        newRows_.insert(id);
+        return id;
+    } catch (const std::exception& e) {
+        if (IsFileRefusal(e) || TransactionEnded(*db_)) Refuse(sql, e);
+        keptNew_.insert(rowId);
+        failed_ = true;
+        Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(rowId));
+        return std::nullopt;
+    }
+}
+
+void TStatementProc::RunOnRow(const std::string& sql) {
+    Run(sql);
+    if (!lastRan_ || !db_ || db_->RowsChanged() > 0) return;
+    rowsGone_.push_back(0);
+    failed_ = true;
+}
+
+std::string TStatementProc::KeptRowText(int32_t rowId) const {
+    if (KeptText) return KeptText(rowId);
+    return "The new row is not stored: it stays on screen as typed, and is saved again at the next save.";
+}
+
+int32_t TStatementProc::IdOf(int32_t rowId) const {
+    const auto it = moved_.find(rowId);
+    return it == moved_.end() ? rowId : it->second;
+}
+
+void TStatementProc::Prepare(const TBatch& batch) {
+    newRows_.clear();
+    for (const auto& c : batch)
+        if (c->Action == 'I') newRows_.insert(c->RowId);
+}
+
+void TStatementProc::SendText(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text) {
+    Execute(text, change.Action == 'I' ? &change : nullptr, false);
+    Sent(change, rowDeletedInBatch);
 }
 
 void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch) {
@@ -156,7 +223,15 @@ void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch) {
     const bool changesARow = change.Action == 'I' || (change.Action == 'U' && !rowDeletedInBatch);
     if (!changesARow) return;
     if (db_->RowsChanged() > 0) {
-        if (change.Action == 'I') highestInserted_ = std::max(highestInserted_, change.RowId);
+        if (change.Action == 'I') highestInserted_ = std::max(highestInserted_, IdOf(change.RowId));
+        return;
+    }
+    if (change.Action == 'I') {
+        keptNew_.insert(change.RowId);
+        failed_ = true;
+        if (!Closing)
+            ShowMessage("The file did not store a new row: a rule another program gave the file ignored it.\r\n\r\n" +
+                    KeptRowText(change.RowId));
         return;
     }
     rowsGone_.push_back(change.RowId);
@@ -186,10 +261,42 @@ std::unique_ptr<TSQLiteUniTable> TStatementProc::Query(const std::string& sql) {
 }
 
 bool TStatementProc::Save(T2ListInsUpdDel& queue) {
-    queue.ExecAllSql(Proc(), SentCheck());
+    queue.ExecAllSql(Proc(), this);
     if (refused_) return false;
     if (!rowsGone_.empty()) ShowMessage(RowsGoneText(static_cast<int32_t>(rowsGone_.size())));
-    return failed_;
+    return failed_ || !moved_.empty();
+}
+
+std::string InsertUnderId(const std::string& insert, int32_t id) {
+    static const std::string values = "VALUES (";
+    const size_t at = StartsWith(insert, "INSERT INTO ") ? insert.find(values) : std::string::npos;
+    size_t from = at == std::string::npos ? at : at + values.size();
+    size_t to = from;
+    while (to != std::string::npos && to < insert.size() && insert[to] >= '0' && insert[to] <= '9') ++to;
+    if (from == std::string::npos || to == from || to >= insert.size() || insert[to] != ',')
+        throw Exception("Not an INSERT of a row id: " + insert);
+    return insert.substr(0, from) + std::to_string(id) + insert.substr(to);
+}
+
+// ---------------------------------------------------------------- rows on screen
+
+void TRowsOnScreen::Take(const TDataSet& ds, const std::function<bool(const TDataSet& ds, int row)>& keep) {
+    if (!ds.Active()) return;
+    const int fields = ds.Fields.Count();
+    for (int row = 0, rows = ds.ShownRowCount(); row < rows; ++row) {
+        if (!keep(ds, row)) continue;
+        std::vector<TVariant>& copy = rows_.emplace_back();
+        copy.reserve(static_cast<size_t>(fields));
+        for (int f = 0; f < fields; ++f) copy.push_back(ds.RowValue(row, f));
+    }
+}
+
+void TRowsOnScreen::PutBack(TDataSet& ds) const {
+    for (const std::vector<TVariant>& row : rows_) {
+        ds.Append();
+        for (int f = 0; f < static_cast<int>(row.size()); ++f) ds.Fields[f].SetValue(row[static_cast<size_t>(f)]);
+        ds.Post();
+    }
 }
 
 std::string RowsGoneText(int32_t changes) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tavrel {
@@ -71,7 +73,13 @@ int32_t NextId(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting 
 // after which SQLite has ended the transaction itself) ends the batch:
 // it is shown once, the transaction is rolled back, Refused is marked and
 // EBatchRefused raised, so that the queue keeps the batch for the next save.
-class TStatementProc {
+//
+// As the queue's sender it also keeps new rows whole against another program
+// on the file: a new row whose id that program took meanwhile is stored under
+// a new id from the counter (ids are the program's own; the user never sees
+// them), and a new row whose INSERT the file refuses or ignores stays queued,
+// said once with what is kept, so that the window shows it as typed.
+class TStatementProc : public TChangeSender {
 public:
     TStatementProc(std::string dbErrorLabel, std::string errorLabel)
         : dbErrorLabel_(std::move(dbErrorLabel)), errorLabel_(std::move(errorLabel)) {}
@@ -82,35 +90,60 @@ public:
     TExecuteSql Proc() {
         return [this](const std::string& sql) { Run(sql); };
     }
-    // After a queued change ran: an INSERT or UPDATE that changed no row (the
-    // row is gone, another program's trigger ignored it) is not stored. It is
-    // counted for RowsGone and marks Failed, so that the window shows what the
-    // file holds. An update of a row the batch deletes changes nothing, as it
-    // should.
-    void Sent(const T2insUpdDel& change, bool rowDeletedInBatch);
-    TChangeSent SentCheck() {
-        return [this](const T2insUpdDel& change, bool deleted) { Sent(change, deleted); };
-    }
-    // The rows of the changes found gone since ClearFailed.
-    const std::vector<int32_t>& RowsGone() const { return rowsGone_; }
+    // A write outside the queue that must change a row (the control row):
+    // run as Run does; when it changes none (another program deleted the
+    // row) it is counted as a change whose row is gone.
+    void RunOnRow(const std::string& sql);
 
     // The counter that gives the ids of the rows this procedure inserts. Its
     // save never leaves it behind them: another program may have moved it
-    // back (its Vacuum) while they waited, and every new row would then be
-    // refused. Done at COMMIT, or by KeepCounterAhead for a batch whose
-    // COMMIT another procedure sends.
+    // back while they waited, and every new row would then be refused. Done
+    // at COMMIT, or by KeepCounterAhead for a batch whose COMMIT another
+    // procedure sends.
     void SetCounter(TCounter counter) { counter_ = counter; }
     void KeepCounterAhead();
+    // Rows of the window not yet in the file and not in the batch being saved
+    // (a line waiting for its account): a new id given at a save is none of theirs.
+    void SetWaiting(TIdWaiting waiting) { waiting_ = std::move(waiting); }
+    // The end of the message about a new row the file did not take: which row
+    // it is and what is kept of it. A sentence of its own when not set.
+    std::function<std::string(int32_t rowId)> KeptText;
+    // Set as the owner's window closes: what it keeps is lost with the window,
+    // which says so (ShowNotStored), so nothing is promised for a next save.
+    bool Closing = false;
+
+    // The queue's sender. Prepare notes the ids the batch's new rows hold:
+    // a new id given at the save takes none of them.
+    void Prepare(const TBatch& batch) override;
+    void Send(const T2insUpdDel& change, bool rowDeletedInBatch) override {
+        SendText(change, rowDeletedInBatch, change.SqlText);
+    }
+    // Send with the text the owner made of the change (a line under the new
+    // id of its entry).
+    void SendText(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text);
+    bool Keeps(const T2insUpdDel& change) const override {
+        return change.Action == 'I' && keptNew_.count(change.RowId) > 0;
+    }
+
+    // New rows stored under a new id since ClearFailed, by the id they had.
+    const std::unordered_map<int32_t, int32_t>& Moved() const { return moved_; }
+    // The id the file holds a row under.
+    int32_t IdOf(int32_t rowId) const;
+    // New rows the file did not take since ClearFailed; each was said.
+    const std::unordered_set<int32_t>& KeptNew() const { return keptNew_; }
+    // The rows of the changes found gone since ClearFailed.
+    const std::vector<int32_t>& RowsGone() const { return rowsGone_; }
 
     // A read a save makes inside its transaction (is the entry still in the
     // file?). A failure ends the batch as a refusal of the file does: rolled
     // back, said once with what is kept, EBatchRefused raised.
     std::unique_ptr<TSQLiteUniTable> Query(const std::string& sql);
 
-    // Runs the queue with this procedure and says, once, what the file did
-    // not take; true when a statement run since ClearFailed failed or found
-    // no row, so that the owner must show what the file holds again (never
-    // after a batch the file refused: that one stays on screen).
+    // Runs the queue with this procedure as its sender and says, once, the
+    // changes whose row was gone; true when the owner must show what the
+    // file holds again: a statement run since ClearFailed failed or found no
+    // row, or a row was stored under a new id (never after a batch the file
+    // refused: that one stays on screen).
     bool Save(T2ListInsUpdDel& queue);
 
     bool Failed() const { return failed_; }
@@ -118,9 +151,25 @@ public:
     void ClearFailed() {
         failed_ = refused_ = false;
         rowsGone_.clear();
+        moved_.clear();
+        keptNew_.clear();
     }
 
 private:
+    // Runs one text; `newRow`, when set, is the INSERT of a new row: refused
+    // because another program took its id, it runs again under a new one
+    // (`underNewId`); refused otherwise, it is kept.
+    void Execute(const std::string& sql, const T2insUpdDel* newRow, bool underNewId);
+    bool IdTaken(int32_t rowId);
+    // A new id from the counter for the new row; none when the counter cannot
+    // give one: the row is then kept, with its message.
+    std::optional<int32_t> NewId(const std::string& sql, int32_t rowId);
+    // After a queued change ran: an UPDATE that changed no row (the row is
+    // gone) is counted for RowsGone; an INSERT that changed none (another
+    // program's trigger ignored it) is kept. Both mark Failed. An update of a
+    // row the batch deletes changes nothing, as it should.
+    void Sent(const T2insUpdDel& change, bool rowDeletedInBatch);
+    std::string KeptRowText(int32_t rowId) const;
     void Report(const std::string& sql, const std::exception& e, const std::string& tail = {});
     [[noreturn]] void Refuse(const std::string& sql, const std::exception& e);
 
@@ -131,8 +180,32 @@ private:
     bool refused_ = false;
     bool lastRan_ = false; // the last statement went through
     std::vector<int32_t> rowsGone_;
+    std::unordered_map<int32_t, int32_t> moved_;
+    std::unordered_set<int32_t> keptNew_;
+    std::unordered_set<int32_t> newRows_; // ids the batch's new rows hold, or were given
     std::optional<TCounter> counter_;
+    TIdWaiting waiting_;
     int32_t highestInserted_ = 0; // in the transaction under way
+};
+
+// The program's INSERT of one row ("INSERT INTO t (id, ...) VALUES (id, ...")
+// with another id; raises on a text of another shape.
+std::string InsertUnderId(const std::string& insert, int32_t id);
+
+// New rows a record set shows whose INSERT still waits in a queue (the file
+// did not take it): a reload that shows what the file holds keeps them on
+// screen as typed.
+class TRowsOnScreen {
+public:
+    // Copies the rows for which `keep` is true.
+    void Take(const TDataSet& ds, const std::function<bool(const TDataSet& ds, int row)>& keep);
+    // Appends the copies to the reloaded record set (its owner's loading flag
+    // set); the last one appended is then the current row.
+    void PutBack(TDataSet& ds) const;
+    bool Empty() const { return rows_.empty(); }
+
+private:
+    std::vector<std::vector<TVariant>> rows_;
 };
 
 // Said once after a save in which `changes` queued changes found no row to

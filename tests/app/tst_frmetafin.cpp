@@ -652,9 +652,10 @@ private slots:
     }
 
     // A statement the file refuses (a step that raises on the new row's
-    // title): its message, the rest of the batch written, the
-    // grid reloaded from the file, no transaction left open, and the editor
-    // goes on working.
+    // title): its message, naming the row and saying it is kept; the rest of
+    // the batch written; the grid reloaded from the file with the new row
+    // still there as typed; no transaction left open. Corrected, the row is
+    // stored under its own id at the next save.
     void refusedRowReloads_data() {
         QTest::addColumn<int>("edits"); // titles changed before the new row
         QTest::newRow("at Save") << 0;
@@ -684,24 +685,30 @@ private slots:
                 StartsWith(m, "ERROR(TFormEtafin.ExecuteDirectKeepGoing):\r\n"
                               "INSERT INTO etafin (id, section,titre) VALUES (22,'1', 'Clash');\r\n"
                               "ESQLiteException\r\n") &&
-                    m.find("injected") != std::string::npos,
+                    m.find("injected") != std::string::npos &&
+                    EndsWith(m, "\r\n\r\nThe new row \"Clash\" is not stored: it stays on screen as typed, and is "
+                                "saved again at the next save."),
                 m.c_str());
             QVERIFY(!books.db->IsTransactionOpen());
             const Rows rows = GridRows(w);
-            QCOMPARE(rows.size(), size_t(21)); // what the file holds
+            QCOMPARE(rows.size(), size_t(22)); // what the file holds, and the new row
             QCOMPARE(rows[20], std::string("21|2|Current Liabilities|50000|59999|Ct|"));
+            QCOMPARE(rows[21], std::string("22|1|Clash||||"));
             if (edits) QCOMPARE(rows[8], std::string("9|1|Row 9||||"));
 
             Key(&w, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(CurrentRow(w), std::string("22|1|Clash||||"));
+            Type(&w, "Cleared");
             Key(&w, Qt::Key_Down);
             QCOMPARE(CurrentRow(w), std::string("23|1|||||"));
             Type(&w, "After");
             Click(w, "btbtnSave");
-            QCOMPARE(GridRows(w).size(), size_t(22));
+            QCOMPARE(GridRows(w).size(), size_t(23));
         });
         QCOMPARE(dialogs.messages().size(), size_t(1));
         const Rows layout = books.Layout();
-        QCOMPARE(layout.size(), size_t(22));
+        QCOMPARE(layout.size(), size_t(23));
+        QCOMPARE(layout[21], std::string("22|1|Cleared|||"));
         QCOMPARE(layout.back(), std::string("23|1|After|||"));
         if (edits) QCOMPARE(layout[8], std::string("9|1|Row 9|||"));
     }

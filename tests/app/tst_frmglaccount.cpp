@@ -207,6 +207,9 @@ private slots:
         QCOMPARE(test::QueryValue(db, "SELECT idgl FROM gl_sequence"), std::string("23"));
     }
 
+    // A code the file already holds: the refusal names the account and says
+    // it is kept; the chart shows the file and the new account as typed, and
+    // the code corrected, the account is stored under its own id.
     void duplicateCodeRefused() {
         test::ScriptedDialogs dialogs;
         IfrsBooks books;
@@ -216,18 +219,28 @@ private slots:
             Type(&w, "60200");
             Key(&w, Qt::Key_Tab);
             Type(&w, "Other sales");
-            ClickTitle(Child<TDBGrid>(w, "DBGridGl"), 1);
+            TDBGrid* grid = Child<TDBGrid>(w, "DBGridGl");
+            ClickTitle(grid, 1);
             QCOMPARE(dialogs.messages().size(), size_t(1));
             const std::string m = dialogs.messages()[0];
             QVERIFY2(StartsWith(m, "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n"
                                    "INSERT INTO comptegl (id,code,nom) VALUES (22, '60200', 'Other sales');\r\n"
                                    "ESQLiteException\r\n") &&
-                         m.find("UNIQUE constraint failed") != std::string::npos,
+                         m.find("UNIQUE constraint failed") != std::string::npos &&
+                         EndsWith(m, "\r\n\r\nThe new account 60200 is not stored: it stays on screen as typed, "
+                                     "and is saved again at the next save."),
                      m.c_str());
-            QCOMPARE(GridRows(w).size(), size_t(21)); // the chart as the file holds it
+            const Rows rows = GridRows(w);
+            QCOMPARE(rows.size(), size_t(22)); // the chart as the file holds it, and the new account
+            QCOMPARE(rows.back(), std::string("22|60200|Other sales|"));
+            QCOMPARE(CurrentCode(w), std::string("60200"));
+            grid->SetFocus();
+            grid->SetSelectedIndex(1);
+            Type(&w, "60300");
+            Key(&w, Qt::Key_Up);
         });
         QCOMPARE(dialogs.messages().size(), size_t(1));
-        QCOMPARE(Accounts(db).size(), size_t(21));
+        QCOMPARE(Accounts(db).back(), std::string("22|60300|Other sales"));
     }
 
     // Names typed row after row: nine changes wait, the tenth writes them all.
@@ -373,8 +386,10 @@ private slots:
             Child<QPushButton>(w, "btbtnLocCode")->click();
             QCOMPARE(CurrentCode(w), std::string("70200"));
         });
-        QCOMPARE(dialogs.messages().size(), size_t(1));
+        // The refused account, then what closing the window loses with it.
+        QCOMPARE(dialogs.messages().size(), size_t(2));
         QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmGlAccount.ExecuteSqlGl):\r\nINSERT INTO comptegl"));
+        QCOMPARE(dialogs.messages()[1], std::string("1 change could not be written to the file: it is not stored."));
         QCOMPARE(result, std::string("17|70200|Cost of sales"));
     }
 };

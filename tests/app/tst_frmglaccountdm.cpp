@@ -140,30 +140,42 @@ private slots:
         for (int i = 1; i <= 9; ++i) c.appendAccount(StrFmt("7%04d", i), "x");
         QCOMPARE(c.stored().size(), size_t(4));
         // The tenth repeats a code: the batch runs once the post is over, the
-        // refused INSERT is reported, and the chart shows what the file holds.
+        // refused INSERT is reported, and the chart shows what the file holds
+        // with the refused account as typed, still queued.
         c.appendAccount("10200", "duplicate");
         QCOMPARE(c.stored().size(), size_t(13));
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n"
                                                   "INSERT INTO comptegl (id,code,nom) VALUES (14, '10200', 'duplicate');\r\n"
                                                   "ESQLiteException\r\n"));
-        QCOMPARE(c.ds().RecordCount(), 13);
+        QCOMPARE(c.ds().RecordCount(), 14);
+        QCOMPARE(c.field("id") + "|" + c.field("code"), std::string("14|10200"));
+        QCOMPARE(c.dm.UnstoredChanges(), 1);
         QVERIFY(!c.db.IsTransactionOpen());
-        // The queue is empty: committing now writes nothing.
+        // Corrected, it is stored under its own id.
+        c.ds().Edit();
+        c.set("code", "70010");
+        c.ds().Post();
         c.dm.commitChangesGl();
-        QCOMPARE(c.ds().RecordCount(), 13);
+        QCOMPARE(c.ds().RecordCount(), 14);
+        QCOMPARE(test::QueryValue(c.db, "SELECT code FROM comptegl WHERE id=14"), std::string("70010"));
+        QCOMPARE(c.dm.UnstoredChanges(), 0);
         QCOMPARE(dialogs.messages().size(), size_t(1));
     }
 
     void duplicateCodeRefusedAndChartReloaded_data() {
         QTest::addColumn<bool>("byUpdate");
         QTest::addColumn<QString>("statement");
-        QTest::newRow("new account") << false << "INSERT INTO comptegl (id,code,nom) VALUES (5, '10200', 'Dup');";
-        QTest::newRow("edited account") << true << "UPDATE comptegl SET code='10200',nom='Dup' WHERE id=4;";
+        QTest::addColumn<QString>("current"); // the code of the current row after the reload
+        QTest::newRow("new account, kept as typed")
+            << false << "INSERT INTO comptegl (id,code,nom) VALUES (5, '10200', 'Dup');" << "10200";
+        QTest::newRow("edited account") << true << "UPDATE comptegl SET code='10200',nom='Dup' WHERE id=4;"
+                                        << "60200";
     }
     void duplicateCodeRefusedAndChartReloaded() {
         QFETCH(bool, byUpdate);
         QFETCH(QString, statement);
+        QFETCH(QString, current);
         test::ScriptedDialogs dialogs;
         Chart c;
         c.locate("50200");
@@ -184,9 +196,10 @@ private slots:
         QVERIFY(StartsWith(dialogs.messages()[0],
                            "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n" + statement.toStdString() + "\r\nESQLiteException\r\n"));
         QVERIFY(dialogs.messages()[0].find("UNIQUE constraint failed") != std::string::npos);
-        const std::vector<std::string> expected = {"2|10200|Machinery", "4|20800|Cash", "3|50200|Loan", "1|60200|Sales"};
+        std::vector<std::string> expected = {"2|10200|Machinery", "4|20800|Cash", "3|50200|Loan", "1|60200|Sales"};
+        if (!byUpdate) expected.push_back("5|10200|Dup");
         QCOMPARE(c.shown(), expected); // reloaded from the file: the other change stays
-        QCOMPARE(c.field("code"), std::string("60200"));
+        QCOMPARE(c.field("code"), current.toStdString());
         QVERIFY(!c.db.IsTransactionOpen());
     }
 

@@ -288,8 +288,14 @@ private slots:
         QVERIFY(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nINSERT INTO jougenli (id,glid,montant,jgid) "
                                      "VALUES (1, 0, 5.00, 1);\r\nESQLiteException\r\n"));
         QVERIFY(QString::fromStdString(shown[0]).contains("CHECK constraint failed"));
-        // The lines show what the database holds: nothing.
-        QCOMPARE(j.jgli().RecordCount(), 0);
+        QVERIFY(EndsWith(shown[0], "\r\n\r\nThe new line is not stored: it stays on screen as typed, and is saved "
+                                   "again with its entry."));
+        // Nothing in the file; the line stays on screen, queued, as the
+        // picker left it.
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
+        QCOMPARE(j.jgli().RecordCount(), 1);
+        QCOMPARE(j.l("debit").AsFloat(), 5.0);
+        QCOMPARE(j.dm.UnstoredChanges(), 1);
         QVERIFY(!books.db->IsTransactionOpen());
     }
 
@@ -586,9 +592,10 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
-    // A statement the database refuses is shown with its statement; the rest
-    // of the batch is stored and the lines come back from the database.
-    void refusedLineReloads() {
+    // Another program stored a line under the id this window gave a new one:
+    // the new line is stored whole under a new id from the counter, nothing
+    // is said, and the window shows it under that id.
+    void lineWhoseIdAnotherProgramTook() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         Journal j(books);
@@ -596,16 +603,16 @@ private slots:
         j.line("20800", "100");
         j.line("60200", "", "100");
         j.jgli().Post();
-        // Someone else used line id 2 meanwhile.
         books.db->ExecSQL("INSERT INTO jougenli (id, glid, montant, jgid) VALUES (2, 1, 1, 99);");
         j.dm.commitChangesJgli();
-        const auto shown = dialogs.messages();
-        QCOMPARE(shown.size(), size_t(1));
-        QVERIFY(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJgli):\r\nINSERT INTO jougenli (id,glid,montant,jgid) "
-                                     "VALUES (2, 16, -100.00, 1);\r\nESQLiteException\r\n"));
-        QCOMPARE(books.rows("SELECT id, montant FROM jougenli WHERE jgid=1"), QStringList{"1|100"});
-        QCOMPARE(j.jgli().RecordCount(), 1);
-        QCOMPARE(j.l("id").AsInteger(), 1);
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(books.rows("SELECT id, glid, montant, jgid FROM jougenli ORDER BY id"),
+                 QStringList({"1|6|100|1", "2|1|1|99", "3|16|-100|1"}));
+        QCOMPARE(books.value("SELECT idjougenli FROM gl_sequence"), QString("3"));
+        QStringList shown;
+        for (j.jgli().First(); !j.jgli().Eof(); j.jgli().Next())
+            shown << QString::number(j.l("id").AsInteger()) + "|" + QString::fromStdString(j.l("code").AsString());
+        QCOMPARE(shown, QStringList({"1|20800", "3|60200"}));
         QVERIFY(!books.db->IsTransactionOpen());
     }
 

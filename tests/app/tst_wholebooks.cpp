@@ -841,32 +841,44 @@ private slots:
     }
 
     // One statement the file refuses (a constraint, a failing step): it is
-    // said with its statement, the rest is stored, an entry that is refused
-    // takes its lines with it, and each entry's stored total is the total of
-    // the lines the file holds.
+    // said with its statement, the rest is stored, a new row that is refused
+    // stays on screen and queued as typed (an entry with its lines), and each
+    // entry's stored total is the total of the lines the file holds.
     void oneStatementRefused_data() {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("refused"); // the beginning of the refused statement
+        QTest::addColumn<QString>("kept");    // the end of its message
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("waiting"); // new lines on screen the file does not hold
+        QTest::addColumn<int>("unstored");
         QTest::newRow("a line") << "CREATE TRIGGER t BEFORE INSERT ON jougenli WHEN NEW.montant=-0.3 "
                                    "BEGIN SELECT RAISE(ABORT, 'injected'); END;"
                                 << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (4,"
-                                << QStringList{"1|0", "2|0.3"} << QStringList{"1|1|0.1", "2|1|-0.1", "3|2|0.3"};
+                                << "The new line of account \"60200\" is not stored: it stays on screen as typed, and "
+                                   "is saved again with its entry."
+                                << QStringList{"1|0", "2|0.3"} << QStringList{"1|1|0.1", "2|1|-0.1", "3|2|0.3"} << 1
+                                << 1;
         QTest::newRow("an entry") << "CREATE TRIGGER t BEFORE INSERT ON jougen WHEN NEW.id=2 "
                                      "BEGIN SELECT RAISE(ABORT, 'injected'); END;"
-                                  << "INSERT INTO jougen (id, jgdate" << QStringList{"1|0"}
-                                  << QStringList{"1|1|0.1", "2|1|-0.1"};
+                                  << "INSERT INTO jougen (id, jgdate"
+                                  << "The new entry 102 and its 2 lines are not stored: they stay on screen as typed, "
+                                     "and are saved when the entry is left once the file takes them."
+                                  << QStringList{"1|0"} << QStringList{"1|1|0.1", "2|1|-0.1"} << 2 << 3;
         QTest::newRow("an entry's delete") << "CREATE TRIGGER t BEFORE DELETE ON jougen "
                                               "BEGIN SELECT RAISE(ABORT, 'injected'); END;"
-                                           << "DELETE FROM jougen WHERE id=1;" << QStringList{"1|0"}
-                                           << QStringList{"1|1|0.1", "2|1|-0.1"};
+                                           << "DELETE FROM jougen WHERE id=1;"
+                                           << "injected" << QStringList{"1|0"}
+                                           << QStringList{"1|1|0.1", "2|1|-0.1"} << 0 << 0;
     }
     void oneStatementRefused() {
         QFETCH(QString, trigger);
         QFETCH(QString, refused);
+        QFETCH(QString, kept);
         QFETCH(QStringList, entries);
         QFETCH(QStringList, lines);
+        QFETCH(int, waiting);
+        QFETCH(int, unstored);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         Journal j(books);
@@ -886,18 +898,17 @@ private slots:
         }
         const auto shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));
-        QVERIFY2(QString::fromStdString(shown[0]).contains(refused), shown[0].c_str());
+        QVERIFY2(Q(shown[0]).contains(refused) && Q(shown[0]).endsWith(kept), shown[0].c_str());
         QVERIFY(!books.db->IsTransactionOpen());
         QCOMPARE(books.rows("SELECT id, jgdtct FROM jougen ORDER BY id"), entries);
         QCOMPARE(books.rows("SELECT id, jgid, montant FROM jougenli ORDER BY id"), lines);
         QCOMPARE(Problems(books.file), QString());
-        // The window shows what the file holds.
-        QCOMPARE(j.jgli().RecordCount(), books.value("SELECT COUNT(*) FROM jougenli WHERE jgid=" +
-                                                     std::to_string(j.e("id").AsInteger()))
-                                             .toInt());
-        QCOMPARE(j.e("jgdtct").AsString(),
-                 books.value("SELECT jgdtct FROM jougen WHERE id=" + std::to_string(j.e("id").AsInteger()))
-                     .toStdString());
+        // The window shows what the file holds, and what it did not take.
+        const std::string entry = std::to_string(j.e("id").AsInteger());
+        QCOMPARE(j.jgli().RecordCount(), books.value("SELECT COUNT(*) FROM jougenli WHERE jgid=" + entry).toInt() + waiting);
+        QCOMPARE(j.dm.UnstoredChanges(), unstored);
+        if (!books.rows("SELECT id FROM jougen WHERE id=" + entry).isEmpty()) // not so for an entry kept as typed
+            QCOMPARE(j.e("jgdtct").AsString(), books.value("SELECT jgdtct FROM jougen WHERE id=" + entry).toStdString());
     }
 
     // The chart could not be read when a line was posted, so the line kept
@@ -1410,16 +1421,22 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
     }
 
-    // Another program deletes the entry the journal shows, then lines are
-    // added to it: the save writes none of them, says the entry is gone
-    // once, and the window shows what the file holds.
+    // Another program deletes the entry the journal shows (or puts a row of
+    // its own under its id), then lines are added to it: the save writes
+    // none of them, nor the entry, says the entry is gone once, and the
+    // window shows what the file holds; another program's row is not changed.
     void linesOfAnEntryAnotherProgramDeleted_data() {
         QTest::addColumn<int>("added");
-        QTest::newRow("3 lines, saved with Total") << 3;
-        QTest::newRow("10 lines, saved at the entry's tenth change") << 10;
+        QTest::addColumn<QString>("other"); // another program's row under the entry's id, or none
+        for (const QString& row : {QString(), QString("(2, '2012-02-02', '2', 500, 'other', 0)")}) {
+            const char* how = row.isEmpty() ? "deleted" : "replaced";
+            QTest::newRow(qPrintable(QString("%1, 3 lines, saved with Total").arg(how))) << 3 << row;
+            QTest::newRow(qPrintable(QString("%1, 10 lines, saved at the entry's tenth change").arg(how))) << 10 << row;
+        }
     }
     void linesOfAnEntryAnotherProgramDeleted() {
         QFETCH(int, added);
+        QFETCH(QString, other);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         Journal j(books);
@@ -1430,21 +1447,23 @@ private slots:
             j.save();
         }
         {
-            TSQLiteDatabase other(books.file);
-            other.ExecSQL("DELETE FROM jougenli WHERE jgid=2;");
-            other.ExecSQL("DELETE FROM jougen WHERE id=2;");
+            TSQLiteDatabase db(books.file);
+            db.ExecSQL("DELETE FROM jougenli WHERE jgid=2;");
+            db.ExecSQL("DELETE FROM jougen WHERE id=2;");
+            if (!other.isEmpty()) db.ExecSQL("INSERT INTO jougen VALUES " + other.toStdString() + ";");
         }
         for (int i = 1; i <= added; ++i) TypeLongEntryLine(j, i);
         if (added < 10) j.dm.gTotalDtCt();
         j.jgli().Post(); // each line moves the entry's total: one more entry change
         if (added < 10) j.dm.commitChangesJgli();
-        QCOMPARE(dialogs.messages(),
-                 Rows{"The entry is no longer in the file (another program deleted it): its new lines are not stored."});
+        QCOMPARE(dialogs.messages(), Rows{"The entry is no longer in the file as this window shows it (another program "
+                                          "deleted or replaced it): its new lines are not stored."});
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("2"));
         QCOMPARE(Problems(books.file), QString());
-        QCOMPARE(j.jg().RecordCount(), 1);
-        QCOMPARE(j.e("id").AsInteger(), 1);
-        QCOMPARE(j.jgli().RecordCount(), 2);
+        QCOMPARE(books.rows("SELECT id, jgnum, jgexplic, jgdtct FROM jougen WHERE id=2"),
+                 other.isEmpty() ? QStringList{} : QStringList{"2|500|other|0"});
+        QCOMPARE(j.jg().RecordCount(), other.isEmpty() ? 1 : 2);
+        QCOMPARE(j.jgli().RecordCount(), other.isEmpty() ? 2 : 0); // the entry shown, or what is under its id
         QCOMPARE(j.dm.UnstoredChanges(), 0);
     }
 
@@ -1699,8 +1718,9 @@ private slots:
 
     // A row the file refuses in the save at the ten-change limit, the tenth
     // change a post or a delete: the refusal is said once and the editor then
-    // shows what the file holds, so that the row typed again with its value
-    // corrected is stored as a new row, and nothing else typed is lost.
+    // shows what the file holds and the refused row as typed, still new, so
+    // that once its value is corrected it is stored, and nothing else typed
+    // is lost.
     void editorShowsTheFileAfterARefusedRow_data() {
         QTest::addColumn<bool>("chart");
         QTest::addColumn<bool>("tenthIsDelete");
@@ -1733,9 +1753,16 @@ private slots:
                 editor.deleteCurrent();
             }
             QCOMPARE(dialogs.messages().size(), size_t(1));
-            QCOMPARE(editor.shown(), editor.stored(books.file));
+            QStringList waiting = editor.shown();
+            for (const QString& row : editor.stored(books.file)) waiting.removeOne(row);
+            QCOMPARE(waiting.size(), 1);
+            QCOMPARE(waiting[0].section('|', 1), Q(refused));
+            TDataSet& rows = editor.rows();
+            for (rows.First(); rows.FieldByName("id").AsInteger() != waiting[0].section('|', 0, 0).toInt();) rows.Next();
+            rows.Edit();
+            rows.FieldByName(editor.field()).SetAsString(chart ? "99003" : "Row 3"); // the refused row, corrected
+            rows.Post();
             for (int i = 11; i <= 12; ++i) editor.add(typed(i));
-            editor.add(chart ? "99003" : "Row 3"); // the refused row, corrected
         });
         const Rows shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));
@@ -2329,7 +2356,8 @@ private slots:
     // A change the file runs without changing a row: another program deleted
     // the entry, the account or the layout row the window shows before the
     // user edited it, or its trigger ignores a new row. It is said once, as
-    // not stored, and the window then shows what the file holds.
+    // not stored, and the window then shows what the file holds; a new row
+    // stays there as typed, queued.
     void changeWhoseRowAnotherProgramTookAway_data() {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("other"); // what another program does, statements split by " | "
@@ -2341,7 +2369,7 @@ private slots:
             << "chart" << "DELETE FROM comptegl WHERE code='70500'" << QStringList{};
         QTest::newRow("chart, a new account ignored by a trigger")
             << "chart new" << "CREATE TRIGGER ignore_new BEFORE INSERT ON comptegl BEGIN SELECT RAISE(IGNORE); END"
-            << QStringList{};
+            << QStringList{"22|90100"};
         QTest::newRow("layout, row deleted, its title edited")
             << "layout" << "DELETE FROM etafin WHERE id=2" << QStringList{};
     }
@@ -2391,7 +2419,16 @@ private slots:
                     if (row.startsWith(id)) onScreen << row;
             });
         }
-        QCOMPARE(dialogs.messages(), Rows{RowsGoneText(1)});
+        // A new row kept as typed is tried again as the window closes, and
+        // then said lost with it.
+        const Rows said =
+            where == "chart new"
+                ? Rows{"The file did not store a new row: a rule another program gave the file ignored it.\r\n\r\n"
+                       "The new account 90100 is not stored: it stays on screen as typed, and is saved again at the "
+                       "next save.",
+                       "1 change could not be written to the file: it is not stored."}
+                : Rows{RowsGoneText(1)};
+        QCOMPARE(dialogs.messages(), said);
         QCOMPARE(onScreen, shown);
         QCOMPARE(Problems(books.file), QString());
     }
@@ -2416,7 +2453,7 @@ private slots:
         }
         const Rows shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));
-        QVERIFY2(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nSELECT id FROM jougen WHERE id=1;\r\n"
+        QVERIFY2(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nSELECT jgnum FROM jougen WHERE id=1;\r\n"
                                       "ESQLiteException\r\n"),
                  shown[0].c_str());
         QVERIFY(EndsWith(shown[0], kBatchKeptText));

@@ -346,7 +346,8 @@ private slots:
 
     // After a refusal only the user's changes bring the next run nearer: the
     // owner's own follow-up updates (an entry's total at every line) do not;
-    // and a queue whose kept changes all merged away forgets the refusal.
+    // and a queue whose kept changes all merged away forgets the refusal, even
+    // with a change typed since still queued.
     void afterARefusalOnlyTheUsersChangesCount() {
         test::ScriptedDialogs dialogs;
         Recorder r;
@@ -368,9 +369,11 @@ private slots:
         r.refuseOn = "COMMIT";
         Queue(q, "I7;I8;I9", r, 7); // refused, kept
         r.refuseOn.clear();
-        Queue(q, "D7;D8;D9", r, 10); // every kept change merged away
-        QCOMPARE(q.GetNuChanges(), 0);
-        Queue(q, "I13;I14", r, 13);
+        Queue(q, "U20", r, 10); // typed after the refusal
+        Queue(q, "D7;D8;D9", r, 11); // every kept change merged away
+        QCOMPARE(q.GetNuChanges(), 1);
+        QCOMPARE(q.KeptChanges(), 0);
+        Queue(q, "I13", r, 14);
         QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 3);
         Queue(q, "I15", r, 15); // the plain limit again
         QCOMPARE(r.sent.count("BEGIN TRANSACTION"), 4);
@@ -402,17 +405,35 @@ private slots:
         QCOMPARE(shown, messages);
     }
 
-    // The run tells who listens of each change sent, and whether the batch
-    // deletes its row.
-    void runTellsOfEachChangeSent() {
+    // An owner that sends the changes itself: it sees the batch first, then
+    // each change in run order with whether the batch deletes its row; the
+    // changes it keeps (a new row the file did not take) stay queued after
+    // the COMMIT and wait, as after a refusal.
+    void senderPreparesSendsAndKeeps() {
+        struct Sender final : TChangeSender {
+            QStringList told;
+            int prepared = 0;
+            void Prepare(const TBatch& batch) override { prepared = static_cast<int>(batch.size()); }
+            void Send(const T2insUpdDel& c, bool deleted) override {
+                told << QString::fromStdString(c.SqlText) + (deleted ? " deleted" : "");
+            }
+            bool Keeps(const T2insUpdDel& c) const override { return c.RowId == 6; }
+        };
         Recorder r;
         T2ListInsUpdDel q;
+        q.MaxChanges = 2;
+        q.RunAtLimit = false;
         Queue(q, "U5;U5;D5;I6;U7", r);
-        QStringList told;
-        q.ExecAllSql(r.procedure(), [&](const T2insUpdDel& c, bool deleted) {
-            told << QString::fromStdString(c.SqlText) + (deleted ? " deleted" : "");
-        });
-        QCOMPARE(told, QStringList({"D 5 #3 deleted", "U 5 #2 deleted", "U 7 #5", "I 6 #4"}));
+        Sender sender;
+        q.ExecAllSql(r.procedure(), &sender);
+        QCOMPARE(sender.prepared, 4);
+        QCOMPARE(sender.told, QStringList({"D 5 #3 deleted", "U 5 #2 deleted", "U 7 #5", "I 6 #4"}));
+        QCOMPARE(r.sent, QStringList({"BEGIN TRANSACTION", "COMMIT"}));
+        QVERIFY(q.HoldsNewRow(6));
+        QCOMPARE(q.GetNuChanges(), 1);
+        QCOMPARE(q.KeptChanges(), 1);
+        Queue(q, "U8", r, 6);
+        QVERIFY(!q.IsSaveDue()); // two changes, but one typed since
     }
 
     // An owner that runs the queue itself: Add only queues.

@@ -128,28 +128,29 @@ private slots:
         QCOMPARE(QString::fromStdString(test::QueryValue(db, "SELECT group_concat(id) FROM (SELECT id FROM comptegl ORDER BY id)")), QString("1,2,3,4"));
     }
 
-    // A queued INSERT or UPDATE that changes no row (another program deleted
-    // the row, its trigger ignored the insert) is not stored: the save says
-    // so once, and the owner is told to show what the file holds. A delete of
-    // a row already gone, or an update of a row the same batch deletes, is
-    // what the user wanted: nothing is said.
+    // A queued UPDATE that changes no row (another program deleted the row)
+    // is not stored: the save says so once, and the owner is told to show
+    // what the file holds. A new row whose INSERT changes none (another
+    // program's trigger ignores it) is said at once, with what is kept, and
+    // stays queued. A delete of a row already gone, or an update of a row the
+    // same batch deletes, is what the user wanted: nothing is said.
     void changeWhoseRowIsGone_data() {
         QTest::addColumn<QString>("other"); // what another program does first, statements split by " | "
         QTest::addColumn<QString>("steps"); // action and row id of each queued change
         QTest::addColumn<int>("gone");
-        QTest::newRow("update of a row another program deleted") << "DELETE FROM comptegl WHERE id=1" << "U1;I5" << 1;
-        QTest::newRow("insert another program's trigger ignores")
-            << "CREATE TRIGGER t BEFORE INSERT ON comptegl BEGIN SELECT RAISE(IGNORE); END" << "I5;U1" << 1;
-        QTest::newRow("both, in one save") << "DELETE FROM comptegl WHERE id=1 | CREATE TRIGGER t BEFORE INSERT ON "
-                                              "comptegl BEGIN SELECT RAISE(IGNORE); END"
-                                           << "U1;I5" << 2;
-        QTest::newRow("update of a row the batch deletes") << "" << "U1;U1;D1" << 0;
-        QTest::newRow("delete of a row already gone") << "DELETE FROM comptegl WHERE id=1" << "D1" << 0;
+        QTest::addColumn<int>("kept");
+        const QString ignore = "CREATE TRIGGER t BEFORE INSERT ON comptegl BEGIN SELECT RAISE(IGNORE); END";
+        QTest::newRow("update of a row another program deleted") << "DELETE FROM comptegl WHERE id=1" << "U1;I5" << 1 << 0;
+        QTest::newRow("insert another program's trigger ignores") << ignore << "I5;U1" << 0 << 1;
+        QTest::newRow("both, in one save") << "DELETE FROM comptegl WHERE id=1 | " + ignore << "U1;I5" << 1 << 1;
+        QTest::newRow("update of a row the batch deletes") << "" << "U1;U1;D1" << 0 << 0;
+        QTest::newRow("delete of a row already gone") << "DELETE FROM comptegl WHERE id=1" << "D1" << 0 << 0;
     }
     void changeWhoseRowIsGone() {
         QFETCH(QString, other);
         QFETCH(QString, steps);
         QFETCH(int, gone);
+        QFETCH(int, kept);
         test::ScriptedDialogs dialogs;
         test::Books books;
         TSQLiteDatabase& db = *books.db;
@@ -169,11 +170,108 @@ private slots:
             q.Add(id, sql, "", step[0].toLatin1(), proc.Proc());
         }
         proc.ClearFailed();
-        QCOMPARE(proc.Save(q), gone > 0);
+        QCOMPARE(proc.Save(q), gone + kept > 0);
         QCOMPARE(proc.RowsGone().size(), size_t(gone));
-        QCOMPARE(dialogs.messages(), gone ? std::vector<std::string>{RowsGoneText(gone)} : std::vector<std::string>{});
+        std::vector<std::string> said;
+        if (kept)
+            said.push_back("The file did not store a new row: a rule another program gave the file ignored it.\r\n\r\n"
+                           "The new row is not stored: it stays on screen as typed, and is saved again at the next save.");
+        if (gone) said.push_back(RowsGoneText(gone));
+        QCOMPARE(dialogs.messages(), said);
         QVERIFY(!db.IsTransactionOpen());
-        QCOMPARE(q.GetNuChanges(), 0);
+        QCOMPARE(q.GetNuChanges(), kept);
+        QCOMPARE(q.KeptChanges(), kept);
+        QCOMPARE(q.HoldsNewRow(5), kept > 0);
+    }
+
+    // A new row whose id another program took before the save (its INSERT of
+    // that id): the row is stored whole under a new id from the counter, which
+    // no row of the batch or of the window holds; nothing is said, and the
+    // owner is told to show the file. When the counter cannot give one, the
+    // row is kept, with the counter's refusal.
+    void newRowWhoseIdAnotherProgramTook_data() {
+        QTest::addColumn<int>("counter");   // idgl as the save finds it
+        QTest::addColumn<int>("waiting");   // an id a row of the window holds, 0 for none
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the next id is free")
+            << 6 << 0 << QStringList({"1|10200", "5|90000", "6|50400", "7|50200"}) << "";
+        QTest::newRow("the next id is a waiting row's")
+            << 6 << 7 << QStringList({"1|10200", "5|90000", "6|50400"}) << "which a row not yet saved already holds";
+        QTest::newRow("the counter holds the largest id")
+            << 2147483647 << 0 << QStringList({"1|10200", "5|90000", "6|50400"}) << "no new id can be given";
+    }
+    void newRowWhoseIdAnotherProgramTook() {
+        QFETCH(int, counter);
+        QFETCH(int, waiting);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, said);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        TSQLiteDatabase& db = *books.db;
+        db.ExecSQL("INSERT INTO comptegl (id, code, nom) VALUES (1, '10200', 'Cash')");
+        db.ExecSQL(StrFmt("INSERT INTO gl_sequence (id, idgl) VALUES (1, %d);", counter));
+        TStatementProc proc("DB ERROR(test):", "ERROR(test):");
+        proc.SetDatabase(&db);
+        proc.SetCounter(TCounter::idgl);
+        proc.SetWaiting([&](int32_t id) { return id == waiting; });
+        T2ListInsUpdDel q;
+        q.RunAtLimit = false;
+        q.Add(5, "INSERT INTO comptegl (id,code,nom) VALUES (5, '50200', 'Loan');", "", 'I', proc.Proc());
+        q.Add(6, "INSERT INTO comptegl (id,code,nom) VALUES (6, '50400', 'Debt');", "", 'I', proc.Proc());
+        {
+            TSQLiteDatabase otherProgram(books.file);
+            otherProgram.ExecSQL("INSERT INTO comptegl (id, code, nom) VALUES (5, '90000', 'Other');");
+        }
+        proc.ClearFailed();
+        QVERIFY(proc.Save(q));
+        QStringList rows;
+        for (const std::string& row : test::QueryRows(db, "SELECT id, code FROM comptegl ORDER BY id"))
+            rows << QString::fromStdString(row);
+        QCOMPARE(rows, stored);
+        const auto shown = dialogs.messages();
+        if (said.isEmpty()) {
+            QCOMPARE(shown, std::vector<std::string>{});
+            QCOMPARE(proc.IdOf(5), stored.last().section('|', 0, 0).toInt());
+            QCOMPARE(test::QueryValue(db, "SELECT idgl FROM gl_sequence"), stored.last().section('|', 0, 0).toStdString());
+            QCOMPARE(q.GetNuChanges(), 0);
+        } else {
+            QCOMPARE(shown.size(), size_t(1));
+            QVERIFY2(QString::fromStdString(shown[0]).contains(said), shown[0].c_str());
+            QVERIFY(EndsWith(shown[0], "The new row is not stored: it stays on screen as typed, and is saved again at "
+                                       "the next save."));
+            QCOMPARE(proc.IdOf(5), 5);
+            QVERIFY(q.HoldsNewRow(5));
+        }
+        QVERIFY(!db.IsTransactionOpen());
+    }
+
+    // The program's INSERT texts take another id, whatever their values hold;
+    // a text of another shape is refused rather than sent changed.
+    void insertUnderAnotherId_data() {
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("moved"); // empty: refused
+        QTest::newRow("account") << "INSERT INTO comptegl (id,code,nom) VALUES (22, 'VALUES (22,', 'x');"
+                                 << "INSERT INTO comptegl (id,code,nom) VALUES (905, 'VALUES (22,', 'x');";
+        QTest::newRow("layout row") << "INSERT INTO etafin (id, section,titre) VALUES (22,'1', 'T');"
+                                    << "INSERT INTO etafin (id, section,titre) VALUES (905,'1', 'T');";
+        QTest::newRow("entry") << "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (7, "
+                                  "'2012-01-10', '2', 121, '', 0.00);"
+                               << "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (905, "
+                                  "'2012-01-10', '2', 121, '', 0.00);";
+        QTest::newRow("line") << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (3, 16, -100.00, 1);"
+                              << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (905, 16, -100.00, 1);";
+        QTest::newRow("an update") << "UPDATE comptegl SET nom='VALUES (3, x' WHERE id=3;" << "";
+        QTest::newRow("no id first") << "INSERT INTO comptegl (code) VALUES ('22', 'x');" << "";
+    }
+    void insertUnderAnotherId() {
+        QFETCH(QString, insert);
+        QFETCH(QString, moved);
+        if (moved.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(Exception, InsertUnderId(insert.toStdString(), 905));
+            return;
+        }
+        QCOMPARE(QString::fromStdString(InsertUnderId(insert.toStdString(), 905)), moved);
     }
 
     // A read inside a save that the file refuses refuses the save: rolled
