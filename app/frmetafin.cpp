@@ -258,9 +258,17 @@ void TFormEtafin::bDsetEtafinAfterInsert(TDataSet& dataSet) {
                 NextId(*FDb, TCounter::idetafin, [this](int32_t id) { return bListEtafin->HoldsRow(id); }));
         } catch (const std::exception& e) {
             // No id was given out: the row would be stored as id 0, or take
-            // the id of the next one. It goes, with its message.
-            ShowFailure("ERROR(TFormEtafin.bDsetEtafinAfterInsert):", e);
+            // the id of the next one. It goes, with its message, which names
+            // the row the grid goes back to: what the user types next changes
+            // that one.
             dataSet.Cancel();
+            std::string shown = "no layout row";
+            if (dataSet.RecordCount() > 0) {
+                const std::string title = dataSet.FieldByName("titre").AsString();
+                shown = title.empty() ? std::string("a row without a title") : "the row \"" + title + "\"";
+            }
+            ShowMessage(FailureText("ERROR(TFormEtafin.bDsetEtafinAfterInsert):", e) +
+                        NoNewRowText("layout row", shown));
             return;
         }
         dataSet.FieldByName("section").SetAsString("1");

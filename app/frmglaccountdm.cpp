@@ -108,9 +108,16 @@ void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {
                 NextId(*FDb, TCounter::idgl, [this](int32_t id) { return gListGl->HoldsRow(id); }));
         } catch (const std::exception& e) {
             // No id was given out: the account would be stored as id 0, or
-            // take the id of the next one. It goes, with its message.
-            ShowFailure("ERROR(TdmGlAccount.gDsetGlAfterInsert):", e);
+            // take the id of the next one. It goes, with its message, which
+            // names the account the grid goes back to: what the user types
+            // next changes that one.
             dataSet.Cancel();
+            std::string shown = "no account";
+            if (dataSet.RecordCount() > 0) {
+                const std::string nom = dataSet.FieldByName("nom").AsString();
+                shown = "account " + dataSet.FieldByName("code").AsString() + (nom.empty() ? "" : " (" + nom + ")");
+            }
+            ShowMessage(FailureText("ERROR(TdmGlAccount.gDsetGlAfterInsert):", e) + NoNewRowText("account", shown));
             return;
         }
         if (gGridGl) {

@@ -248,7 +248,7 @@ void TdmJougen::gDsetJgAfterInsert(TDataSet& ds) {
         TField& jgnum = ds.FieldByName("jgnum");
         try {
             // The id and the number are given out together, at once.
-            InTransaction(*FDb, [&] {
+            InCounterTransaction(*FDb, [&] {
                 id.SetAsInteger(
                     StepCounter(*FDb, TCounter::idjougen, [this](int32_t e) { return save_.HoldsEntry(e); }));
                 const int64_t num = FirstInteger(*FDb, "SELECT jgnum FROM control WHERE id=1") + 1;
@@ -257,9 +257,13 @@ void TdmJougen::gDsetJgAfterInsert(TDataSet& ds) {
             });
         } catch (const std::exception& e) {
             // Nothing was given out: an entry without its own id would be
-            // stored as id 0, or take the id of the next one.
-            ShowFailure("ERROR(TdmJougen.gDsetJgAfterInsert):", e);
+            // stored as id 0, or take the id of the next one. The window goes
+            // back to the entry before, and the user must know that what they
+            // type next changes that one.
             ds.Cancel();
+            const std::string shown =
+                ds.RecordCount() == 0 ? std::string("no entry") : "entry " + ds.FieldByName("jgnum").AsString();
+            ShowMessage(FailureText("ERROR(TdmJougen.gDsetJgAfterInsert):", e) + NoNewRowText("entry", shown));
             return;
         }
         ds.FieldByName("jgtype").SetAsString(LastJgType);
@@ -649,9 +653,17 @@ void TdmJougen::gDsetJgliAfterInsert(TDataSet& ds) {
             }));
         } catch (const std::exception& e) {
             // No id was given out: the line would be stored as id 0, or take
-            // the id of the next one.
-            ShowFailure("ERROR(TdmJougen.gDsetJgliAfterInsert):", e);
+            // the id of the next one. What the user types next goes into the
+            // line the window goes back to.
             ds.Cancel();
+            const std::string entry = "entry " + entries.FieldByName("jgnum").AsString();
+            std::string shown = "no line of " + entry;
+            if (ds.RecordCount() > 0) {
+                const std::string code = ds.FieldByName("code").AsString();
+                shown = (code.empty() ? std::string("a line without an account") : "the line of account " + code) +
+                        " in " + entry;
+            }
+            ShowMessage(FailureText("ERROR(TdmJougen.gDsetJgliAfterInsert):", e) + NoNewRowText("line", shown));
             return;
         }
         ds.FieldByName("jgid").SetAsInteger(entries.FieldByName("id").AsInteger());

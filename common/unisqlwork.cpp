@@ -3,6 +3,9 @@
 #include "dialogs.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
+#include <thread>
 #include <utility>
 
 namespace tavrel {
@@ -58,6 +61,15 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& wai
         if (cursor->Eof()) throw ESQLiteException("gl_sequence holds no counter row: no new id can be given.");
         n = cursor->FieldAsInteger(0); // an empty counter reads as 0: new books
     }
+    // Set so by another program: the next id would be 0 or less, or pass the
+    // largest id a row can have and wrap.
+    if (n < 0)
+        throw ESQLiteException(StrFmt("The counter gl_sequence.%s stands at %lld, below 0: no new id can be given.",
+                                      name, static_cast<long long>(n)));
+    if (n >= std::numeric_limits<int32_t>::max())
+        throw ESQLiteException(StrFmt("The counter gl_sequence.%s stands at %lld, and %d is the largest id: no new "
+                                      "id can be given.",
+                                      name, static_cast<long long>(n), std::numeric_limits<int32_t>::max()));
     const int32_t id = static_cast<int32_t>(n + 1);
     // A counter behind its table would give a new row the id of a stored one,
     // and the lines of a new entry would join the stored entry.
@@ -79,10 +91,53 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& wai
 }
 
 int32_t NextId(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {
-    TTransaction transaction(db);
-    const int32_t id = StepCounter(db, counter, waiting);
-    transaction.Commit();
+    int32_t id = 0;
+    InCounterTransaction(db, [&] { id = StepCounter(db, counter, waiting); });
     return id;
+}
+
+namespace {
+
+bool IsBusy(const std::exception& e) {
+    const auto* sqlite = dynamic_cast<const ESQLiteException*>(&e);
+    return sqlite && (sqlite->ErrorCode() & 0xff) == SQLITE_BUSY;
+}
+
+// The connection's own wait for a lock; none when it cannot be read.
+std::chrono::milliseconds BusyTimeout(TSQLiteDatabase& db) {
+    try {
+        auto cursor = db.GetUniTable("PRAGMA busy_timeout;");
+        return std::chrono::milliseconds(cursor->Eof() ? 0 : cursor->FieldAsInteger(0));
+    } catch (const std::exception&) {
+        return std::chrono::milliseconds(0);
+    }
+}
+
+} // namespace
+
+void InCounterTransaction(TSQLiteDatabase& db, const std::function<void()>& body) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> deadline; // read at the first busy answer: none comes in most steps
+    for (;;) {
+        try {
+            InTransaction(db, body);
+            return;
+        } catch (const std::exception& e) {
+            // A transaction still open was not rolled back: running the step
+            // again would only be refused.
+            if (!IsBusy(e) || db.IsTransactionOpen()) throw;
+            if (!deadline) deadline = start + BusyTimeout(db);
+            const Clock::time_point now = Clock::now();
+            if (now >= *deadline) throw;
+            // The other program's write lasts a moment: a short pause, not a spin.
+            std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(10), *deadline - now));
+        }
+    }
+}
+
+std::string NoNewRowText(const std::string& row, const std::string& shown) {
+    return "\r\n\r\nNo new " + row + " was made: the window shows " + shown + ".";
 }
 
 // ---------------------------------------------------------------- statement procedure

@@ -54,14 +54,29 @@ using TIdWaiting = std::function<bool(int32_t id)>;
 
 // Reads the counter, steps it and writes it back, inside the caller's open
 // transaction; returns the new id. An empty counter reads as 0. Raises, writing
-// nothing, when gl_sequence has no counter row, when the counter's table
-// already holds the new id (a counter left behind its table), or when a row
-// waiting to be written holds it (another program moved the counter back).
+// nothing, when gl_sequence has no counter row, when the counter stands below
+// 0 or at the largest id (2147483647: the next would not be above 0), when
+// the counter's table already holds the new id (a counter left behind its
+// table), or when a row waiting to be written holds it (another program moved
+// the counter back).
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting = {});
-// The same in a transaction of its own: the id is used up at once, even when
-// the row that takes it is cancelled later. A failure is rolled back and
-// raised, and no id is given out.
+// The same in a transaction of its own (InCounterTransaction): the id is used
+// up at once, even when the row that takes it is cancelled later. A failure is
+// rolled back and raised, and no id is given out.
 int32_t NextId(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting = {});
+
+// Runs `body`, counter steps, in a transaction of its own and commits it.
+// SQLite does not wait for a lock when the transaction's read must become a
+// write while another program is writing (waiting could deadlock): the file
+// answers busy at once. The transaction is then rolled back and run again,
+// whole, until the connection's busy time-out is over, as a write waits; a
+// failure after that, or any other failure, is rolled back and raised.
+void InCounterTransaction(TSQLiteDatabase& db, const std::function<void()>& body);
+
+// The end of the message of an Add whose counter step failed: no new `row`
+// ("entry", "account", ...) was made, and the window shows `shown` (the row
+// it stands on, as the user knows it), where what the user types next goes.
+std::string NoNewRowText(const std::string& row, const std::string& shown);
 
 // The statement procedure of a pending-change queue on one database:
 // "BEGIN TRANSACTION" and "COMMIT" begin and commit, any other text runs as it

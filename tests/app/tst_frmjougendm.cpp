@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -810,13 +811,16 @@ private slots:
                 j.dm.JgliInsert();
             else
                 j.dm.JgInsert();
-            // A locked file may also refuse the reload of the lines that follows.
+            // A locked file may also refuse the reloads of the lines around
+            // the cancel; the step's failure is said once, after the cancel.
             const auto shown = dialogs.messages();
             QVERIFY(!shown.empty());
             for (const auto& m : shown) QVERIFY(QString::fromStdString(m).contains("database is locked"));
             const QString label = line ? "ERROR(TdmJougen.gDsetJgliAfterInsert):\r\nESQLiteException\r\n"
                                        : "ERROR(TdmJougen.gDsetJgAfterInsert):\r\nESQLiteException\r\n";
-            QVERIFY2(QString::fromStdString(shown[0]).startsWith(label), shown[0].c_str());
+            QCOMPARE(std::count_if(shown.begin(), shown.end(),
+                                   [&](const std::string& m) { return QString::fromStdString(m).startsWith(label); }),
+                     1);
             QVERIFY(!books.db->IsTransactionOpen());
             QCOMPARE(line ? j.l("id").AsInteger() : j.e("id").AsInteger(), 0);
         }

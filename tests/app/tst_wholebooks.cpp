@@ -12,6 +12,7 @@
 // stored, or still on screen and queued, or said to be lost.
 #include "booksetup.h"
 #include "booksfixture.h"
+#include "brieflock.h"
 #include "datasource.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
@@ -1126,31 +1127,38 @@ private slots:
         QTest::addColumn<QString>("row"); // what the user adds three times
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shows"); // what the window shows after it; <Sale>: the number of that entry
         QTest::newRow("entry, its counter emptied")
             << "entry" << "UPDATE gl_sequence SET idjougen=NULL"
             << "ERROR(TdmJougen.gDsetJgAfterInsert):\r\nESQLiteException\r\nThe counter gl_sequence.idjougen "
-               "gives id 1, which table jougen already holds: no new id can be given.";
+               "gives id 1, which table jougen already holds: no new id can be given."
+            << "No new entry was made: the window shows entry <Sale>.";
         QTest::newRow("line, its counter emptied")
             << "line" << "UPDATE gl_sequence SET idjougen=2, idjougenli=NULL"
             << "ERROR(TdmJougen.gDsetJgliAfterInsert):\r\nESQLiteException\r\nThe counter gl_sequence.idjougenli "
-               "gives id 1, which table jougenli already holds: no new id can be given.";
+               "gives id 1, which table jougenli already holds: no new id can be given."
+            << "No new line was made: the window shows no line of entry 101.";
         QTest::newRow("entry, no counter row")
             << "entry" << "DELETE FROM gl_sequence"
             << "ERROR(TdmJougen.gDsetJgAfterInsert):\r\nESQLiteException\r\n"
-               "gl_sequence holds no counter row: no new id can be given.";
+               "gl_sequence holds no counter row: no new id can be given."
+            << "No new entry was made: the window shows entry <Sale>.";
         QTest::newRow("account, no counter row")
             << "account" << "DELETE FROM gl_sequence"
             << "ERROR(TdmGlAccount.gDsetGlAfterInsert):\r\nESQLiteException\r\n"
-               "gl_sequence holds no counter row: no new id can be given.";
+               "gl_sequence holds no counter row: no new id can be given."
+            << "No new account was made: the window shows account 79000 (Tax Provisions).";
     }
     void counterThatCannotGiveAnId() {
         QFETCH(QString, row);
         QFETCH(QString, damage);
         QFETCH(QString, message);
+        QFETCH(QString, shows);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
         test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+        shows.replace("<Sale>", books.value("SELECT jgnum FROM jougen WHERE jgexplic='Sale'"));
         books.db->ExecSQL(damage.toStdString());
         const QString stored = books.value("SELECT group_concat(id || ':' || jgid) FROM jougenli") + "|" +
                                books.value("SELECT COUNT(*) FROM comptegl");
@@ -1180,7 +1188,7 @@ private slots:
             if (row == "line") QCOMPARE(j.jgli().RecordCount(), 0);
             j.dm.commitChangesJgli();
         }
-        QCOMPARE(dialogs.messages(), Rows(3, message.toStdString()));
+        QCOMPARE(dialogs.messages(), Rows(3, (message + "\r\n\r\n" + shows).toStdString()));
         QCOMPARE(books.value("SELECT group_concat(id || ':' || jgid) FROM jougenli") + "|" +
                      books.value("SELECT COUNT(*) FROM comptegl"),
                  stored);
@@ -2299,11 +2307,12 @@ private slots:
         QTest::newRow("chart") << "chart"
                                << "ERROR(TdmGlAccount.gDsetGlAfterInsert):\r\nESQLiteException\r\nThe counter "
                                   "gl_sequence.idgl gives id 22, which a row not yet saved already holds: no new id "
-                                  "can be given.";
+                                  "can be given.\r\n\r\nNo new account was made: the window shows account 90200.";
         QTest::newRow("journal line") << "line"
                                       << "ERROR(TdmJougen.gDsetJgliAfterInsert):\r\nESQLiteException\r\nThe counter "
                                          "gl_sequence.idjougenli gives id 2, which a row not yet saved already "
-                                         "holds: no new id can be given.";
+                                         "holds: no new id can be given.\r\n\r\nNo new line was made: the window "
+                                         "shows the line of account 60200 in entry 101.";
     }
     void counterMovedBackByAnotherProgram() {
         QFETCH(QString, where);
@@ -2350,6 +2359,138 @@ private slots:
             QCOMPARE(books.value("SELECT jgdtct FROM jougen"), QString("0"));
         }
         QCOMPARE(dialogs.messages(), Rows{message.toStdString()});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Add pressed while another program works on the file. A lock shorter
+    // than the program's wait (1.2 s of BEGIN IMMEDIATE) is waited for, and
+    // the row is made. A lock past the wait, a full disk, counters another
+    // program set to the largest id: the new row goes, with one message that
+    // ends with which row the window shows instead. Either way, what the user
+    // types next lands in the row the window said: the new one, or the named
+    // one; nothing is stored with an id of 0 or below.
+    void addUnderAFault_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");  // how the message ends; empty: the row is made
+        QTest::addColumn<QString>("lands"); // the stored row what is typed next went into
+        const QString entry = "No new entry was made: the window shows entry 101.";
+        const QString line = "No new line was made: the window shows the line of account 20800 in entry 101.";
+        const QString account = "No new account was made: the window shows account 10200 (Machinery).";
+        const QString layout =
+            "No new layout row was made: the window shows the row \"Statement of Comprehensive Income\".";
+        QTest::newRow("entry, held a moment") << "entry" << "moment" << "" << "103";
+        QTest::newRow("line, held a moment") << "line" << "moment" << "" << "70500 in 101";
+        QTest::newRow("account, held a moment") << "account" << "moment" << "" << "90000";
+        QTest::newRow("layout row, held a moment") << "layout" << "moment" << "" << "22";
+        for (const char* fault : {"held", "full", "largest"}) {
+            QTest::newRow(qPrintable(QString("entry, ") + fault)) << "entry" << fault << entry << "101";
+            QTest::newRow(qPrintable(QString("line, ") + fault)) << "line" << fault << line << "20800 in 101";
+            QTest::newRow(qPrintable(QString("account, ") + fault)) << "account" << fault << account << "10200";
+            QTest::newRow(qPrintable(QString("layout row, ") + fault)) << "layout" << fault << layout << "1";
+        }
+    }
+    void addUnderAFault() {
+        QFETCH(QString, where);
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        QFETCH(QString, lands);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(*books.db, row);
+        // The program's own wait, on a connection opened with it.
+        std::optional<test::ProgramBusyWait> wait;
+        if (fault == "moment") {
+            wait.emplace();
+            books.db = std::make_unique<TSQLiteDatabase>(books.file);
+        }
+        std::optional<test::BriefLock> brief;
+        std::optional<test::OtherProgram> other;
+        std::optional<DiskSpaceLeft> disk;
+        const auto refuse = [&] {
+            if (fault == "moment") brief.emplace(books.file, 1200);
+            if (fault == "held") other.emplace(books.file, "BEGIN IMMEDIATE");
+            if (fault == "full") disk.emplace(0);
+            if (fault == "largest") {
+                TSQLiteDatabase otherProgram(books.file);
+                otherProgram.ExecSQL("UPDATE gl_sequence SET idgl=2147483647, idjougen=2147483647, "
+                                     "idjougenli=2147483647, idetafin=2147483647 WHERE id=1;");
+            }
+        };
+        const auto letGo = [&] {
+            brief.reset();
+            other.reset();
+            disk.reset();
+        };
+        Rows shown;
+        QString label;
+        if (where == "entry" || where == "line") {
+            label =
+                where == "entry" ? "ERROR(TdmJougen.gDsetJgAfterInsert):" : "ERROR(TdmJougen.gDsetJgliAfterInsert):";
+            Journal j(books);
+            j.entry("2012-01-10", "Opening");
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.entry("2012-12-31", "Adjusting");
+            j.line("70500", "2");
+            j.line("50600", "", "2");
+            j.save();
+            j.jg().First(); // the user is back on entry 101, its first line
+            j.jgli().First();
+            refuse();
+            if (where == "entry")
+                j.dm.JgInsert();
+            else
+                j.dm.JgliInsert();
+            letGo();
+            shown = dialogs.messages();
+            // The user types into the row the window shows.
+            TDataSet& rows = where == "entry" ? j.jg() : j.jgli();
+            if (rows.State() == dsBrowse) rows.Edit();
+            if (where == "entry") {
+                j.e("jgexplic").SetAsString("Typed after");
+            } else {
+                if (rows.State() == dsInsert) {
+                    j.l("code").SetAsString("70500");
+                    j.dm.gvalidateGlCode();
+                }
+                j.l("debit").SetText("9");
+                j.dm.grecalculateDebit();
+            }
+            rows.Post();
+            j.save();
+        } else {
+            const bool chart = where == "account";
+            label = chart ? "ERROR(TdmGlAccount.gDsetGlAfterInsert):" : "ERROR(TFormEtafin.bDsetEtafinAfterInsert):";
+            Editor editor(chart, *books.db);
+            editor.run([&] {
+                TDataSet& rows = editor.rows();
+                rows.First();
+                refuse();
+                rows.Append();
+                letGo();
+                shown = dialogs.messages();
+                if (rows.State() == dsBrowse) rows.Edit();
+                if (chart && rows.State() == dsInsert) rows.FieldByName("code").SetAsString("90000");
+                rows.FieldByName(chart ? "nom" : "titre").SetAsString("Typed after");
+                rows.Post();
+                editor.save();
+            });
+        }
+        if (said.isEmpty()) {
+            QCOMPARE(shown, Rows{});
+        } else {
+            QCOMPARE(shown.size(), size_t(1));
+            QVERIFY2(Q(shown[0]).startsWith(label + "\r\nESQLiteException\r\n"), shown[0].c_str());
+            QVERIFY2(Q(shown[0]).endsWith("\r\n\r\n" + said), shown[0].c_str());
+        }
+        const std::string stored = where == "entry" ? "SELECT jgnum FROM jougen WHERE jgexplic='Typed after'"
+                                   : where == "line"
+                                       ? "SELECT c.code || ' in ' || g.jgnum FROM jougenli AS l JOIN comptegl AS c ON "
+                                         "c.id=l.glid JOIN jougen AS g ON g.id=l.jgid WHERE l.montant=9"
+                                   : where == "account" ? "SELECT code FROM comptegl WHERE nom='Typed after'"
+                                                        : "SELECT id FROM etafin WHERE titre='Typed after'";
+        QCOMPARE(QStringList(books.rows(stored)), QStringList{lands});
         QCOMPARE(Problems(books.file), QString());
     }
 

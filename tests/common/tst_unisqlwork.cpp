@@ -1,15 +1,20 @@
-// The shared plumbing on a real file: the id counter step, the statement
-// procedure when SQLite ends the batch's transaction by itself, and a save
-// whose rows another program took away.
+// The shared plumbing on a real file: the id counter step and its wait for a
+// lock another program holds a moment, the statement procedure when SQLite
+// ends the batch's transaction by itself, and a save whose rows another
+// program took away.
 #include "booksetup.h"
 #include "booksfixture.h"
+#include "brieflock.h"
 #include "scripteddialogs.h"
 #include "sqlitetable3wz.h"
 #include "testutil.h"
 #include "unilistrowact2.h"
 #include "unisqlwork.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <optional>
 
 using namespace tavrel;
 
@@ -53,6 +58,13 @@ private slots:
             << "idgl" << "UPDATE gl_sequence SET idgl=40" << 0 << "40" << 41;
         QTest::newRow("a row waiting with another id") << "idgl" << "UPDATE gl_sequence SET idgl=40" << 41 << "41"
                                                        << 40;
+        QTest::newRow("one below the largest id: the largest")
+            << "idjougen" << "UPDATE gl_sequence SET idjougen=2147483646" << 2147483647 << "2147483647" << 0;
+        QTest::newRow("at the largest id") << "idjougenli" << "UPDATE gl_sequence SET idjougenli=2147483647" << 0
+                                           << "2147483647" << 0;
+        QTest::newRow("beyond the largest id") << "idgl" << "UPDATE gl_sequence SET idgl=5000000000" << 0
+                                               << "5000000000" << 0;
+        QTest::newRow("below 0") << "idetafin" << "UPDATE gl_sequence SET idetafin=-5" << 0 << "-5" << 0;
     }
     void counterStep() {
         QFETCH(QString, counter);
@@ -74,6 +86,84 @@ private slots:
         }
         QCOMPARE(QString::fromStdString(test::QueryValue(*books.db, read)), after);
         QVERIFY(!books.db->IsTransactionOpen());
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // Another program writes for a moment (BEGIN IMMEDIATE). SQLite answers
+    // the step's UPDATE busy at once, its read being under way; the step is
+    // run again, whole, for as long as the connection waits for a lock. A
+    // step inside the caller's own transaction is not: its read lock would
+    // stay, and the other program could never commit.
+    void counterStepWaitsForALock_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("holdMs"); // 0: held past the wait
+        QTest::addColumn<int>("id");     // 0: the step raises
+        QTest::newRow("a moment's lock: waited for") << "NextId" << 1200 << 22;
+        QTest::newRow("a lock past the wait") << "NextId" << 0 << 0;
+        QTest::newRow("entry id and number in one transaction") << "InCounterTransaction" << 1200 << 1;
+        QTest::newRow("inside the caller's transaction: refused at once") << "StepCounter" << 1200 << 0;
+    }
+    void counterStepWaitsForALock() {
+        QFETCH(QString, step);
+        QFETCH(int, holdMs);
+        QFETCH(int, id);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        test::ProgramBusyWait wait;
+        TSQLiteDatabase db(books.file);
+        std::optional<test::BriefLock> brief;
+        std::optional<test::OtherConnection> held;
+        if (holdMs)
+            brief.emplace(books.file, holdMs);
+        else
+            held.emplace(books.file, "BEGIN IMMEDIATE");
+        QElapsedTimer timer;
+        timer.start();
+        const auto run = [&] {
+            if (step == "NextId") return NextId(db, TCounter::idgl);
+            int32_t given = 0;
+            if (step == "StepCounter") {
+                TTransaction transaction(db);
+                given = StepCounter(db, TCounter::idjougen);
+                transaction.Commit();
+                return given;
+            }
+            InCounterTransaction(db, [&] {
+                given = StepCounter(db, TCounter::idjougen);
+                db.ExecSQL("UPDATE control SET jgnum=jgnum+1 WHERE id=1;");
+            });
+            return given;
+        };
+        int32_t given = 0;
+        int code = 0;
+        try {
+            given = run();
+        } catch (const ESQLiteException& e) {
+            code = e.ErrorCode() & 0xff;
+        }
+        const qint64 elapsed = timer.elapsed();
+        brief.reset();
+        held.reset();
+        QCOMPARE(given, id);
+        QVERIFY(!db.IsTransactionOpen());
+        const std::string counters = "SELECT idgl || '|' || COALESCE(idjougen, '') FROM gl_sequence";
+        const std::string number = "SELECT jgnum FROM control";
+        if (id) {
+            QCOMPARE(code, 0);
+            QVERIFY2(elapsed >= holdMs - 100, qPrintable(QString::number(elapsed)));
+            QCOMPARE(test::QueryValue(db, counters), step == "NextId" ? std::string("22|") : std::string("21|1"));
+            QCOMPARE(test::QueryValue(db, number), std::string(step == "NextId" ? "100" : "101"));
+        } else {
+            QCOMPARE(code, int(SQLITE_BUSY));
+            // Past the wait, or at once inside the caller's transaction.
+            if (step == "StepCounter")
+                QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+            else
+                QVERIFY2(elapsed >= TSQLiteDatabase::kDefaultBusyTimeoutMs - 100, qPrintable(QString::number(elapsed)));
+            QCOMPARE(test::QueryValue(db, counters), std::string("21|"));
+            QCOMPARE(test::QueryValue(db, number), std::string("100"));
+        }
         QVERIFY(dialogs.shown.empty());
     }
 
