@@ -115,6 +115,7 @@ void TFormMenu::FormClose() {
 void TFormMenu::FormDestroy() {
     Guarded("ERROR(TFormMenu.FormDestroy):", [&] {
         FDb.reset();
+        FHold.Release();
         delete FDmDir;
         FDmDir = nullptr;
         xReleaseSqlite();
@@ -182,8 +183,11 @@ void TFormMenu::MenuNouveauClick() {
                 ShowMessage(StrFmt("The new file %s could not be made: it is kept as it is.", name.c_str()));
             return;
         }
-        // Without an open file the Control window has nothing to show.
-        if (!openDB(name)) {
+        // Without an open file the Control window has nothing to show. Books
+        // another copy took meanwhile are that copy's: its refusal says it all.
+        const TOpenOutcome opened = OpenBooks(name);
+        if (opened == TOpenOutcome::HeldElsewhere) return;
+        if (opened == TOpenOutcome::Failed) {
             ShowMessage(StrFmt("The new file %s could not be opened: it is kept without its set-up. File > Open "
                                "offers the set-up again.",
                                name.c_str()));
@@ -206,8 +210,18 @@ void TFormMenu::MenuOuvrirClick() {
     });
 }
 
-bool TFormMenu::openDB(const std::string& fileName) {
-    return Guarded("ERROR(TFormMenu.openSQLite3):", [&] {
+bool TFormMenu::openDB(const std::string& fileName) { return OpenBooks(fileName) == TOpenOutcome::Opened; }
+
+TFormMenu::TOpenOutcome TFormMenu::OpenBooks(const std::string& fileName) {
+    bool heldElsewhere = false;
+    const bool opened = Guarded("ERROR(TFormMenu.openSQLite3):", [&] {
+        // Held before SQLite reads a byte of the file; declared before the
+        // connection, so that a failure below closes the connection first.
+        TBooksHold hold(fileName);
+        if (!hold.Held()) {
+            heldElsewhere = true;
+            return;
+        }
         auto db = std::make_unique<TSQLiteDatabase>(fileName);
         // SQLite opens any file and reads it only on the first query: a file
         // that is no database, or a database without the books' tables (an
@@ -221,6 +235,8 @@ bool TFormMenu::openDB(const std::string& fileName) {
                                           fileName.c_str(), tables.c_str()));
         }
         FDb = std::move(db);
+        // Only now: the connection this replaces, if any, is closed.
+        FHold = std::move(hold);
         FDbFileName = fileName;
         FPaths.DataPath = ExtractFilePath(fileName);
         FPaths.TempPath = FPaths.DataPath + "tmpVur7";
@@ -228,6 +244,11 @@ bool TFormMenu::openDB(const std::string& fileName) {
         StatusBar()->SetPanelText(0, ExtractFileName(fileName));
         SetMiddleMenusEnabled(true);
     });
+    if (heldElsewhere) {
+        ShowMessage(BooksOpenElsewhereText(fileName));
+        return TOpenOutcome::HeldElsewhere;
+    }
+    return opened ? TOpenOutcome::Opened : TOpenOutcome::Failed;
 }
 
 bool TFormMenu::createDb(const std::string& fileName) {
@@ -251,6 +272,7 @@ bool TFormMenu::createDb(const std::string& fileName) {
 void TFormMenu::MenuCloseDbClick() {
     Guarded("ERROR(TFormMenu.MenuCloseDbClick):", [&] {
         FDb.reset();
+        FHold.Release();
         FDbFileName.clear();
         FDmDir->cleanDir(FPaths.TempPath, "vur7");
         setWindowTitle(kMenuCaption);

@@ -2,6 +2,7 @@
 // database file.
 #pragma once
 
+#include "bookshold.h"
 #include "sqlitetable3wz.h"
 #include "uniwzmisc.h"
 
@@ -39,7 +40,8 @@ public:
     void MenuOuvrirClick();
     void MenuCloseDbClick();
     void MenuQuitterClick();
-    // True when the file is open.
+    // True when the file is open. Books another copy of the program holds
+    // are refused with one message, before SQLite reads the file.
     bool openDB(const std::string& fileName);
     // True when the file holds the whole schema; a file it made and could
     // not finish is removed.
@@ -76,6 +78,9 @@ private:
     void SetMiddleMenusEnabled(bool enabled);
     void SetMenusButHelpEnabled(bool enabled);
     bool RequireSqlite();
+    enum class TOpenOutcome { Opened, HeldElsewhere, Failed };
+    // openDB, telling a refusal for another copy's hold from other failures.
+    TOpenOutcome OpenBooks(const std::string& fileName);
     // The open file, for the windows that work on it.
     TSQLiteDatabase& OpenDatabase() const;
     // Opens a window from the menu: create and initialise it, show it modally
@@ -98,6 +103,8 @@ private:
     std::unique_ptr<Ui::TFormMenu> ui_;
     TwzmPaths FPaths;
     Tdmdir* FDmDir = nullptr;
+    // Declared before FDb so that it outlives the connection: see TBooksHold.
+    TBooksHold FHold;
     std::unique_ptr<TSQLiteDatabase> FDb;
     std::string FDbFileName; // the open file's name, for the messages about it
 };

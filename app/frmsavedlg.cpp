@@ -1,5 +1,6 @@
 #include "frmsavedlg.h"
 
+#include "bookshold.h"
 #include "dialogs.h"
 #include "dmdirectory.h"
 #include "fileutil.h"
@@ -64,6 +65,14 @@ void TFormSaveDlg::btbtnSaveClick() {
             if (MessageBox(StrFmt("File %s exists. Replace?", FileName.c_str()), "File exists",
                            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
                 return;
+            // Checked here, not at the open that follows: by then the file is
+            // gone. Held while it is deleted, so that no copy opens it meanwhile;
+            // a copy that only reads the books is not to lose them either.
+            TBooksHold hold(FileName);
+            if (!hold.Alone()) {
+                ShowMessage(BooksOpenElsewhereText(FileName));
+                return;
+            }
             DeleteFile(FileName);
         }
         Saved = true;

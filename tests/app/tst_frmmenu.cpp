@@ -1,6 +1,8 @@
 // The main window driven like a user: start-up state, the library load, the
-// File menu with the save window, the debug switch, help, and the clean-up of
-// export files at close and quit.
+// File menu with the save window, books open in one copy of the program at a
+// time, the debug switch, help, and the clean-up of export files at close and
+// quit.
+#include "booksetup.h"
 #include "frmcontrol.h"
 #include "frmmenu.h"
 #include "frmpasswd.h"
@@ -18,7 +20,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
 
 using namespace tavrel;
 using test::EnabledMenus;
@@ -32,6 +41,39 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 void Touch(const QString& path) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Books set up as the Control window sets them up.
+void MakeBooks(const QString& name) {
+    test::SqliteLoaded sqlite;
+    TSQLiteDatabase db(name.toStdString());
+    CreateSchema(db);
+    SetUpDefaultBooks(db, "Entity name", true);
+}
+
+std::string OpenElsewhere(const QString& name) {
+    return "The books in " + name.toStdString() + " are open in another copy of the program: nothing was opened.";
+}
+
+const char* const kHolderVariable = "TAVREL_HOLD_BOOKS";
+
+// The child program: a second copy that opens the books through the main
+// window, says so with one line and waits to be killed.
+int HoldBooksUntilKilled(const std::string& file) {
+    test::ScriptedDialogs dialogs;
+    TFormMenu menu;
+    if (!menu.openDB(file)) {
+        for (const std::string& m : dialogs.messages()) std::fprintf(stderr, "%s\n", m.c_str());
+        return 1;
+    }
+    std::printf("holding\n");
+    std::fflush(stdout);
+    for (;;) ::pause();
 }
 
 // Drives the save window: types a name, optionally a folder, presses Save.
@@ -416,7 +458,140 @@ private slots:
         // Opening again finds the folder and leaves it in place.
         dialogs.fileNames = {(folder + "/books.db").toStdString()};
         menu.MenuOuvrirClick();
+        QVERIFY(menu.Database());
         QVERIFY(QFile::exists(folder + "/tmpVur7/notes.txt"));
+    }
+
+    // A second copy of the program (this test started again as a child)
+    // holds the books: Open and New in this copy are refused with one message
+    // and leave the file as it was; once that copy is killed, Open works.
+    void booksOpenInAnotherCopy() {
+        const QString name = homeFile("held.db");
+        MakeBooks(name);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kHolderVariable, name);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"-platform", QGuiApplication::platformName()});
+        const auto killChild = qScopeGuard([&] {
+            child.kill();
+            child.waitForFinished();
+        });
+        while (!child.canReadLine() && child.waitForReadyRead(60000)) {
+        }
+        QVERIFY2(child.canReadLine(), child.readAllStandardError().constData());
+        QCOMPARE(child.readLine(), QByteArray("holding\n"));
+        const QByteArray bytes = Bytes(name);
+
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        int windows = 0;
+        SetModalDriver([&](QDialog* w) {
+            ++windows;
+            w->close();
+        });
+        dialogs.fileNames = {name.toStdString()};
+        menu.MenuOuvrirClick();
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{OpenElsewhere(name)});
+        QCOMPARE(windows, 0);
+        QVERIFY(!menu.Database());
+        QCOMPARE(EnabledMenus(menu), QString("FH"));
+        QCOMPARE(Bytes(name), bytes);
+
+        // New given the same name and told to replace it: refused before the
+        // file is deleted; the save window stays open, as after Cancel.
+        dialogs.clear();
+        bool stayedOpen = false;
+        SetModalDriver([&](QDialog* w) {
+            auto* dlg = qobject_cast<TFormSaveDlg*>(w);
+            QVERIFY(dlg);
+            Child<QLineEdit>(*dlg, "edtFname")->setText("held.db");
+            dialogs.answers = {IDOK};
+            Child<QPushButton>(*dlg, "btbtnSave")->click();
+            stayedOpen = dlg->isVisible();
+            w->close();
+        });
+        menu.MenuNouveauClick();
+        QCOMPARE(dialogs.messages(), (std::vector<std::string>{"File " + name.toStdString() + " exists. Replace?",
+                                                               OpenElsewhere(name), "New File Cancelled"}));
+        QVERIFY(stayedOpen);
+        QVERIFY(!menu.Database());
+        QCOMPARE(Bytes(name), bytes);
+
+        // A killed copy leaves no hold behind.
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        dialogs.clear();
+        SetModalDriver([](QDialog* w) { w->close(); });
+        dialogs.fileNames = {name.toStdString()};
+        menu.MenuOuvrirClick();
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{});
+        QVERIFY(menu.Database());
+        QCOMPARE(menu.windowTitle(), QString("***Menu***Entity name"));
+    }
+
+    // A copy lets its books go whenever it stops working on them, so that
+    // it (or another copy) can open them again; opened again, they are held.
+    void booksLetGo_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close, then Open") << "close";
+        QTest::newRow("Open of the same books") << "open";
+        QTest::newRow("New in their place") << "new";
+        QTest::newRow("the window destroyed, then another") << "destroy";
+    }
+    void booksLetGo() {
+        QFETCH(QString, how);
+        const QString name = homeFile("letgo.db");
+        QFile::remove(name);
+        MakeBooks(name);
+        test::ScriptedDialogs dialogs;
+        std::optional<TFormMenu> menu;
+        menu.emplace();
+        SetModalDriver([](QDialog* w) { w->close(); });
+        dialogs.fileNames = {name.toStdString()};
+        menu->MenuOuvrirClick();
+        QVERIFY(menu->Database());
+
+        if (how == "close") menu->MenuCloseDbClick();
+        if (how == "destroy") {
+            menu.reset();
+            menu.emplace();
+        }
+        if (how == "new") {
+            dialogs.answers = {IDOK};
+            SetModalDriver(SaveWindowScript{"letgo.db"});
+            menu->MenuNouveauClick();
+        } else {
+            dialogs.fileNames = {name.toStdString()};
+            menu->MenuOuvrirClick();
+        }
+        const std::vector<std::string> replace{"File " + name.toStdString() + " exists. Replace?"};
+        QCOMPARE(dialogs.messages(), how == "new" ? replace : std::vector<std::string>{});
+        QVERIFY(menu->Database());
+        QCOMPARE(menu->windowTitle(), QString("***Menu***Entity name"));
+        QVERIFY(!TBooksHold(name.toStdString()).Held());
+    }
+
+    // Another copy opens the new books between their making and their
+    // opening: that copy keeps them, and this one says so once.
+    void newBooksTakenBeforeTheirOpen() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        const QString name = homeFile("taken.db");
+        std::optional<TBooksHold> otherCopy;
+        int windows = 0;
+        SetModalDriver([&](QDialog* w) {
+            ++windows;
+            SaveWindowScript{"taken.db"}(w);
+            Touch(name);
+            otherCopy.emplace(name.toStdString());
+        });
+        menu.MenuNouveauClick();
+        QVERIFY(otherCopy && otherCopy->Held());
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{OpenElsewhere(name)});
+        QCOMPARE(windows, 1);
+        QVERIFY(!menu.Database());
+        QVERIFY(QFile::exists(name));
     }
 
     void quitWithoutFileCleansSystemTemp() {
@@ -575,5 +750,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFormMenu)
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (const char* books = std::getenv(kHolderVariable)) return HoldBooksUntilKilled(books);
+    TestFormMenu test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_frmmenu.moc"
