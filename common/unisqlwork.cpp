@@ -216,7 +216,8 @@ void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* newRow, 
         if (newRow) {
             moved_.erase(newRow->RowId); // it waits under the id the window knows
             keptNew_.insert(newRow->RowId);
-            Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(newRow->RowId));
+            if (FirstTimeKept(newRow->RowId, sql))
+                Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(newRow->RowId));
         } else {
             Report(sql, e);
         }
@@ -240,7 +241,7 @@ std::optional<int32_t> TStatementProc::NewId(const std::string& sql, int32_t row
         if (IsFileRefusal(e) || TransactionEnded(*db_)) Refuse(sql, e);
         keptNew_.insert(rowId);
         failed_ = true;
-        Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(rowId));
+        if (FirstTimeKept(rowId, sql)) Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(rowId));
         return std::nullopt;
     }
 }
@@ -250,6 +251,13 @@ void TStatementProc::RunOnRow(const std::string& sql) {
     if (!lastRan_ || !db_ || db_->RowsChanged() > 0) return;
     rowsGone_.push_back(0);
     failed_ = true;
+}
+
+bool TStatementProc::FirstTimeKept(int32_t rowId, const std::string& sql) {
+    std::string& said = saidKept_[rowId];
+    if (said == sql) return false;
+    said = sql;
+    return true;
 }
 
 std::string TStatementProc::KeptRowText(int32_t rowId) const {
@@ -278,13 +286,16 @@ void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch) {
     const bool changesARow = change.Action == 'I' || (change.Action == 'U' && !rowDeletedInBatch);
     if (!changesARow) return;
     if (db_->RowsChanged() > 0) {
-        if (change.Action == 'I') highestInserted_ = std::max(highestInserted_, IdOf(change.RowId));
+        if (change.Action == 'I') {
+            highestInserted_ = std::max(highestInserted_, IdOf(change.RowId));
+            saidKept_.erase(change.RowId);
+        }
         return;
     }
     if (change.Action == 'I') {
         keptNew_.insert(change.RowId);
         failed_ = true;
-        if (!Closing)
+        if (FirstTimeKept(change.RowId, change.SqlText) && !Closing)
             ShowMessage("The file did not store a new row: a rule another program gave the file ignored it.\r\n\r\n" +
                     KeptRowText(change.RowId));
         return;

@@ -93,7 +93,8 @@ std::string NoNewRowText(const std::string& row, const std::string& shown);
 // on the file: a new row whose id that program took meanwhile is stored under
 // a new id from the counter (ids are the program's own; the user never sees
 // them), and a new row whose INSERT the file refuses or ignores stays queued,
-// said once with what is kept, so that the window shows it as typed.
+// said once with what is kept (not again until its text changes), so that the
+// window shows it as typed.
 class TStatementProc : public TChangeSender {
 public:
     TStatementProc(std::string dbErrorLabel, std::string errorLabel)
@@ -185,6 +186,9 @@ private:
     // row the batch deletes changes nothing, as it should.
     void Sent(const T2insUpdDel& change, bool rowDeletedInBatch);
     std::string KeptRowText(int32_t rowId) const;
+    // False when the row was kept last time for the same text: the same
+    // refusal again (the user tries to leave the entry) is not said again.
+    bool FirstTimeKept(int32_t rowId, const std::string& sql);
     void Report(const std::string& sql, const std::exception& e, const std::string& tail = {});
     [[noreturn]] void Refuse(const std::string& sql, const std::exception& e);
 
@@ -198,6 +202,7 @@ private:
     std::unordered_map<int32_t, int32_t> moved_;
     std::unordered_set<int32_t> keptNew_;
     std::unordered_set<int32_t> newRows_; // ids the batch's new rows hold, or were given
+    std::unordered_map<int32_t, std::string> saidKept_; // each kept new row, as it was last said
     std::optional<TCounter> counter_;
     TIdWaiting waiting_;
     int32_t highestInserted_ = 0; // in the transaction under way

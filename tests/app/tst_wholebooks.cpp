@@ -49,6 +49,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -2574,6 +2575,231 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
     }
 
+    // Another program stores rows under the ids this window gave its new rows
+    // before they are saved (its own INSERTs, as a database browser makes
+    // them): the window's rows are stored whole under new ids from the
+    // counter, an entry with its lines; nothing is said, the other program's
+    // rows are unchanged, and the window shows its rows under their new ids.
+    void newRowWhoseIdAnotherProgramTook_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("journal: an entry and its lines") << "journal";
+        QTest::newRow("chart: an account") << "chart";
+        QTest::newRow("layout: a row") << "layout";
+    }
+    void newRowWhoseIdAnotherProgramTook() {
+        QFETCH(QString, where);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const auto otherProgram = [&](const std::string& sql) {
+            TSQLiteDatabase db(books.file);
+            db.ExecSQL(sql);
+        };
+        if (where == "journal") {
+            Journal j(books);
+            j.entry("2012-01-10", "typed"); // entry 1, lines 1 to 4
+            j.line("20800", "10");
+            j.line("60200", "", "4");
+            j.line("60200", "", "3");
+            j.line("70500", "", "3");
+            j.jgli().Post();
+            otherProgram("INSERT INTO jougen VALUES (1, '2012-02-01', '2', 500, 'other', 0);");
+            otherProgram("INSERT INTO jougenli VALUES (1, 6, 7, 1), (2, 16, -7, 1);");
+            j.save();
+            QCOMPARE(books.rows("SELECT id, jgnum, jgexplic, jgdtct FROM jougen WHERE id=1"),
+                     QStringList{"1|500|other|0"});
+            QCOMPARE(books.rows("SELECT id, montant FROM jougenli WHERE jgid=1 ORDER BY id"),
+                     QStringList({"1|7", "2|-7"}));
+            const std::string typed = "(SELECT id FROM jougen WHERE jgexplic='typed')";
+            QCOMPARE(books.rows("SELECT jgnum, jgdtct FROM jougen WHERE id=" + typed), QStringList{"101|0"});
+            // Lines 1 and 2 were taken: they are stored as 5 and 6.
+            QCOMPARE(books.rows("SELECT id, montant FROM jougenli WHERE jgid=" + typed + " ORDER BY id"),
+                     QStringList({"3|-3", "4|-3", "5|10", "6|-4"}));
+            QCOMPARE(Q(std::to_string(j.e("id").AsInteger())), books.value("SELECT " + typed));
+            QCOMPARE(j.e("jgexplic").AsString(), std::string("typed"));
+            QCOMPARE(j.jgli().RecordCount(), 4);
+            QCOMPARE(j.dm.UnstoredChanges(), 0);
+        } else {
+            Editor editor(where == "chart", *books.db);
+            editor.run([&] {
+                editor.add(where == "chart" ? "90100" : "Typed"); // id 22
+                otherProgram(where == "chart" ? "INSERT INTO comptegl (id, code, nom) VALUES (22, '90500', 'Other');"
+                                              : "INSERT INTO etafin (id, section, titre) VALUES (22, '1', 'Other');");
+                editor.save();
+                QCOMPARE(editor.shown(), editor.stored(books.file));
+            });
+            QCOMPARE(editor.stored(books.file).filter(QRegularExpression("^2[23]\\|")),
+                     where == "chart" ? QStringList({"22|90500", "23|90100"}) : QStringList({"22|Other", "23|Typed"}));
+        }
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A new entry whose INSERT the file refuses or ignores (another program
+    // stored an entry numbered as it is, or its trigger ignores new entries):
+    // one message names the entry and says what is kept; the entry stays on
+    // screen as typed, with its lines, none of it in the file, and the user
+    // stays on it, not told again at each try. Corrected, it is stored with
+    // its lines; deleted, nothing of it is left.
+    void newEntryTheFileDoesNotTake_data() {
+        QTest::addColumn<QString>("other"); // statements split by " | "
+        QTest::addColumn<QString>("said"); // the beginning of the message
+        QTest::addColumn<bool>("correct"); // the number corrected, else the entry deleted
+        QTest::newRow("its number taken, corrected")
+            << "INSERT INTO jougen VALUES (50, '2012-02-01', '2', 101, 'other', 0) | UPDATE gl_sequence SET idjougen=50"
+            << "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen " << true;
+        QTest::newRow("ignored by a trigger, deleted")
+            << "CREATE TRIGGER ignore_new BEFORE INSERT ON jougen BEGIN SELECT RAISE(IGNORE); END;"
+            << "The file did not store a new row: a rule another program gave the file ignored it." << false;
+    }
+    void newEntryTheFileDoesNotTake() {
+        QFETCH(QString, other);
+        QFETCH(QString, said);
+        QFETCH(bool, correct);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", "typed"); // number 101
+        j.line("20800", "5");
+        j.line("60200", "", "5");
+        j.jgli().Post();
+        {
+            TSQLiteDatabase db(books.file);
+            for (const QString& sql : other.split(" | ")) db.ExecSQL(sql.toStdString());
+        }
+        j.save();
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(StartsWith(shown[0], said.toStdString()) &&
+                     EndsWith(shown[0], "The new entry 101 and its 2 lines are not stored: they stay on screen as "
+                                        "typed, and are saved when the entry is left once the file takes them."),
+                 shown[0].c_str());
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougen WHERE jgexplic='typed'"), QString("0"));
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
+        QCOMPARE(j.dm.UnstoredChanges(), 3);
+        QVERIFY_THROWS_EXCEPTION(EAbort, j.jg().First()); // the user tries to leave it, and stays
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(j.e("jgexplic").AsString(), std::string("typed"));
+        QCOMPARE(j.jgli().RecordCount(), 2);
+        if (correct) {
+            j.jg().Edit();
+            j.e("jgnum").SetText("130");
+            j.jg().Post();
+            j.save();
+            QCOMPARE(books.rows("SELECT jgnum, jgdtct, (SELECT COUNT(*) FROM jougenli WHERE jgid=j.id) FROM jougen AS "
+                                "j WHERE jgexplic='typed'"),
+                     QStringList{"130|0|2"});
+            QCOMPARE(books.rows("SELECT jgnum, jgexplic FROM jougen WHERE id=50"), QStringList{"101|other"});
+        } else {
+            j.dm.jgDelete();
+            QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
+        }
+        QCOMPARE(j.dm.UnstoredChanges(), 0);
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Another program deletes the account of a typed line, or gives its id to
+    // another code, before the save: the line is not stored under no account
+    // or another one; it waits on screen, said once, and the entry's stored
+    // total is that of its stored lines. Looked up again at the next save, it
+    // is stored under the account of the code typed.
+    void lineWhoseAccountAnotherProgramTookAway_data() {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("account deleted") << "DELETE FROM comptegl WHERE code='39000'";
+        QTest::newRow("its id given to another code") << "UPDATE comptegl SET code='39001' WHERE code='39000'";
+    }
+    void lineWhoseAccountAnotherProgramTookAway() {
+        QFETCH(QString, other);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const auto otherProgram = [&](const std::string& sql) {
+            TSQLiteDatabase db(books.file);
+            db.ExecSQL(sql);
+        };
+        Journal j(books);
+        j.entry("2012-01-10", "dividend");
+        j.line("39000", "5");
+        j.line("20800", "", "5");
+        j.jgli().Post();
+        otherProgram(other.toStdString());
+        j.save();
+        QCOMPARE(dialogs.messages(),
+                 Rows{"The account of code \"39000\" is no longer in the file under that code (another program "
+                      "changed the chart): its lines are not saved until their account is found."});
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid"),
+                 QStringList{"20800|-5"});
+        QCOMPARE(books.value("SELECT jgdtct FROM jougen"), QString("-5"));
+        QCOMPARE(Problems(books.file), QString());
+        QCOMPARE(j.jgli().RecordCount(), 2);
+        QCOMPARE(j.dm.UnstoredChanges(), 1);
+        QCOMPARE(j.status.PanelText(0), std::string("Account not looked up: the line is not saved until it can be."));
+
+        otherProgram("INSERT INTO comptegl (id, code, nom) VALUES (22, '39000', 'Dividends');");
+        otherProgram("UPDATE gl_sequence SET idgl=22;");
+        j.save();
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
+                            "l.montant"),
+                 QStringList({"20800|-5", "39000|5"}));
+        QCOMPARE(books.value("SELECT jgdtct FROM jougen"), QString("0"));
+        QCOMPARE(j.dm.UnstoredChanges(), 0);
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Another program deletes the control row, or moves it to another id,
+    // while a window holds a change to it (the entity name in the Control
+    // window, the retained-earnings account in the layout editor): the
+    // UPDATE changes no row, and that is said, once, as not stored.
+    void controlRowAnotherProgramTookAway_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("other");
+        for (const char* where : {"Control window", "layout editor"})
+            for (const char* other : {"DELETE FROM control", "UPDATE control SET id=2"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(where, other))) << where << other;
+    }
+    void controlRowAnotherProgramTookAway() {
+        QFETCH(QString, where);
+        QFETCH(QString, other);
+        test::ScriptedDialogs dialogs;
+        test::SqliteLoaded loaded;
+        const QString name = home_.filePath("control-row");
+        QFile::remove(name);
+        {
+            TSQLiteDatabase db(name.toStdString());
+            CreateSchema(db);
+            SetUpDefaultBooks(db, "Entity name", true);
+        }
+        const auto otherProgram = [&] {
+            TSQLiteDatabase db(name.toStdString());
+            db.ExecSQL(other.toStdString());
+        };
+        TFormMenu menu;
+        SetModalDriver([](QDialog* w) { w->close(); });
+        QVERIFY(menu.openDB(name.toStdString()));
+        SetModalDriver([&](QDialog* w) {
+            if (where == "Control window") {
+                Retype(Child<TDBEdit>(*w, "dbedtCieNom"), "Not stored");
+                otherProgram();
+            } else {
+                QComboBox* accounts = Child<QComboBox>(*w, "ComBoxGl");
+                const int dividends = accounts->findText("39000:Dividends");
+                accounts->setCurrentIndex(dividends);
+                emit accounts->activated(dividends);
+                otherProgram();
+                Child<QAbstractButton>(*w, "btbtnSave")->click();
+            }
+            w->close();
+        });
+        Child<QAction>(menu, where == "Control window" ? "MenuControl" : "MenuEtafin")->trigger();
+        QCOMPARE(dialogs.messages(),
+                 Rows{where == "Control window" ? "The control row is not in the file (another program deleted or "
+                                                  "changed it).\r\n\r\nThe change is not stored."
+                                                : RowsGoneText(1)});
+        QCOMPARE(test::QueryRows(*menu.Database(), "SELECT cienom FROM control"),
+                 other.startsWith("DELETE") ? Rows{} : Rows{"Entity name"});
+        menu.MenuCloseDbClick();
+    }
+
     // A save of line changes alone (a stored line's account changed) while
     // another program holds the file: the check that the entry is still in
     // the file cannot be made, and the save is refused as every refused save
@@ -2639,12 +2865,14 @@ private slots:
     }
 
     // Amounts another program stored beyond what the window counts in cents
-    // (5e16, 1e300): the entry's total stored after a refused line follows
-    // the window's rule, without an overflow, and equals its lines' total.
+    // (5e16, 1e300, the smallest integer): the entry's total stored after a
+    // refused line follows the window's rule, without an overflow, and equals
+    // its lines' total.
     void hugeAmountsStoredByAnotherProgram_data() {
         QTest::addColumn<QString>("amount");
         QTest::newRow("5e16") << "5e16";
         QTest::newRow("1e300") << "1e300";
+        QTest::newRow("the smallest integer") << "(-9223372036854775807-1)";
     }
     void hugeAmountsStoredByAnotherProgram() {
         QFETCH(QString, amount);
