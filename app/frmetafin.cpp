@@ -181,14 +181,13 @@ void TFormEtafin::dataRefreshEtafin() {
             TControlsOff quiet(*bDsetEtafin);
             // A new row the file did not take stays on screen as typed.
             TRowsOnScreen waiting;
-            const int idField = bDsetEtafin->Active() ? bDsetEtafin->FieldByName("id").Index() : 0;
-            waiting.Take(*bDsetEtafin, [&](const TDataSet& ds, int row) {
-                return bListEtafin->HoldsNewRow(static_cast<int32_t>(ds.RowValue(row, idField).Integer()));
-            });
+            waiting.Take(
+                *bDsetEtafin, [&](int32_t id, int) { return bListEtafin->HoldsNewRow(id); },
+                ExecuteSqlEtafin.Moved());
             bDsetEtafin->Close();
             ControlDataset->Close();
             bDsetEtafin->Open();
-            try {
+            waiting.PutBackAfter(*bDsetEtafin, [&] {
                 auto cursor = FDb->GetUniTable("SELECT id, section, titre, codemin, codemax, dtct FROM etafin");
                 FillFromCursor(*bDsetEtafin, *cursor,
                                {{"id", 0, TReadAs::Integer},
@@ -197,11 +196,7 @@ void TFormEtafin::dataRefreshEtafin() {
                                 {"codemin", 3, TReadAs::Text},
                                 {"codemax", 4, TReadAs::Text},
                                 {"dtct", 5, TReadAs::Text}});
-            } catch (...) {
-                waiting.PutBack(*bDsetEtafin);
-                throw;
-            }
-            waiting.PutBack(*bDsetEtafin);
+            });
         }
 
         QComboBox& combo = *ui_->ComBoxGl;

@@ -72,21 +72,15 @@ void TdmGlaccount::dataRefreshGl() {
         TControlsOff quiet(*gDsetGl_);
         // A new account the file did not take stays on screen as typed.
         TRowsOnScreen waiting;
-        const int idField = gDsetGl_->FieldByName("id").Index();
-        waiting.Take(*gDsetGl_, [&](const TDataSet& ds, int row) {
-            return gListGl->HoldsNewRow(static_cast<int32_t>(ds.RowValue(row, idField).Integer()));
-        });
+        waiting.Take(
+            *gDsetGl_, [&](int32_t id, int) { return gListGl->HoldsNewRow(id); }, ExecuteSqlGl.Moved());
         gDsetGl_->Close();
         gDsetGl_->Open();
-        try {
+        waiting.PutBackAfter(*gDsetGl_, [&] {
             auto cursor = FDb->GetUniTable("SELECT id, code, nom FROM comptegl ORDER BY code;");
             FillFromCursor(*gDsetGl_, *cursor,
                            {{"id", 0, TReadAs::Integer}, {"code", 1, TReadAs::Text}, {"nom", 2, TReadAs::Text}});
-        } catch (...) {
-            waiting.PutBack(*gDsetGl_);
-            throw;
-        }
-        waiting.PutBack(*gDsetGl_);
+        });
     });
 }
 

@@ -217,14 +217,13 @@ void TdmJougen::dataRefreshJg() {
         TControlsOff quiet(ds);
         // A new entry the file did not take stays on screen as typed.
         TRowsOnScreen waiting;
-        const int idField = ds.Active() ? ds.FieldByName("id").Index() : 0;
-        waiting.Take(ds, [&](const TDataSet& d, int row) {
-            return save_.HoldsNewEntry(static_cast<int32_t>(d.RowValue(row, idField).Integer()));
-        });
+        waiting.Take(
+            ds, [&](int32_t id, int) { return save_.HoldsNewEntry(id); }, save_.ExecuteSqlJg.Moved());
         ds.Close();
         ds.Open();
-        try {
-            auto t = FDb->GetUniTable("SELECT id, jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen ORDER BY jgdate;");
+        waiting.PutBackAfter(ds, [&] {
+            auto t =
+                FDb->GetUniTable("SELECT id, jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen ORDER BY jgdate;");
             FillFromCursor(ds, *t,
                            {{"id", 0, TReadAs::Integer},
                             {"jgdate", 1, TReadAs::Date},
@@ -232,11 +231,7 @@ void TdmJougen::dataRefreshJg() {
                             {"jgnum", 3, TReadAs::Integer},
                             {"jgexplic", 4, TReadAs::Text},
                             {"jgdtct", 5, TReadAs::Float}});
-        } catch (...) {
-            waiting.PutBack(ds);
-            throw;
-        }
-        waiting.PutBack(ds);
+        });
     });
 }
 
@@ -571,42 +566,45 @@ void TdmJougen::dataRefreshJgli() {
         // New lines of the entry the file did not take stay on screen as typed.
         TRowsOnScreen waiting;
         if (ds.Active()) {
-            const int idField = ds.FieldByName("id").Index();
             const int jgidField = ds.FieldByName("jgid").Index();
-            waiting.Take(ds, [&](const TDataSet& d, int row) {
-                return d.RowValue(row, jgidField).Integer() == entry &&
-                       save_.HoldsNewLine(static_cast<int32_t>(d.RowValue(row, idField).Integer()));
-            });
+            waiting.Take(
+                ds,
+                [&](int32_t id, int row) {
+                    return ds.RowValue(row, jgidField).Integer() == entry && save_.HoldsNewLine(id);
+                },
+                save_.ExecuteSqlJgli.Moved());
         }
         ds.Close();
         ds.Open();
-        auto t = FDb->GetUniTable(StrFmt("SELECT j.id, glid, code, nom, montant, jgid FROM jougenli AS j LEFT JOIN "
-                                         "comptegl ON j.glid=comptegl.id WHERE j.jgid=%d;",
-                                         entry));
-        TField& montant = ds.FieldByName("montant");
-        TField& debit = ds.FieldByName("debit");
-        TField& credit = ds.FieldByName("credit");
-        FillFromCursor(ds, *t,
-                       {{"id", 0, TReadAs::Integer},
-                        {"glid", 1, TReadAs::Integer},
-                        {"code", 2, TReadAs::Text},
-                        {"nom", 3, TReadAs::Text},
-                        {"montant", 4, TReadAs::Float},
-                        {"jgid", 5, TReadAs::Integer}},
-                       [&](TDataSet& d) {
-                           if (const auto* held = heldLines_.Find(d.FieldByName("id").AsInteger())) {
-                               TWaitingLines::Show(d, *held);
-                               return;
-                           }
-                           const double amount = montant.AsFloat();
-                           if (amount < 0) {
-                               debit.SetAsFloat(0.0);
-                               credit.SetAsFloat(amount * -1.0);
-                           } else {
-                               debit.SetAsFloat(amount);
-                               credit.SetAsFloat(0.0);
-                           }
-                       });
+        waiting.PutBackAfter(ds, [&] {
+            auto t = FDb->GetUniTable(StrFmt("SELECT j.id, glid, code, nom, montant, jgid FROM jougenli AS j LEFT JOIN "
+                                             "comptegl ON j.glid=comptegl.id WHERE j.jgid=%d;",
+                                             entry));
+            TField& montant = ds.FieldByName("montant");
+            TField& debit = ds.FieldByName("debit");
+            TField& credit = ds.FieldByName("credit");
+            FillFromCursor(ds, *t,
+                           {{"id", 0, TReadAs::Integer},
+                            {"glid", 1, TReadAs::Integer},
+                            {"code", 2, TReadAs::Text},
+                            {"nom", 3, TReadAs::Text},
+                            {"montant", 4, TReadAs::Float},
+                            {"jgid", 5, TReadAs::Integer}},
+                           [&](TDataSet& d) {
+                               if (const auto* held = heldLines_.Find(d.FieldByName("id").AsInteger())) {
+                                   TWaitingLines::Show(d, *held);
+                                   return;
+                               }
+                               const double amount = montant.AsFloat();
+                               if (amount < 0) {
+                                   debit.SetAsFloat(0.0);
+                                   credit.SetAsFloat(amount * -1.0);
+                               } else {
+                                   debit.SetAsFloat(amount);
+                                   credit.SetAsFloat(0.0);
+                               }
+                           });
+        });
         // Lines kept out of the file are still the user's: they come back.
         for (const auto& [id, held] : heldLines_.All()) {
             if (!held.isNew || held.jgid != entry) continue;
@@ -615,7 +613,6 @@ void TdmJougen::dataRefreshJgli() {
             TWaitingLines::Show(ds, held);
             ds.Post();
         }
-        waiting.PutBack(ds);
     });
 }
 
@@ -876,7 +873,8 @@ void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
             if (isNew) return; // neither in the file nor queued
         }
         totalStale_ = true; // the total follows at the next recomputation
-        save_.QueueLine({id, ds.FieldByName("jgid").AsInteger(), shownNumber_}, StrFmt("DELETE FROM jougenli WHERE id=%d;", id),
+        save_.QueueLine({id, ds.FieldByName("jgid").AsInteger(), shownNumber_},
+                        StrFmt("DELETE FROM jougenli WHERE id=%d;", id),
                         std::string(), 'D');
     });
 }

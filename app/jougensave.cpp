@@ -125,7 +125,8 @@ std::string TJougenSave::KeptEntryText(int32_t entry) const {
                                  ? std::string("The new entry")
                                  : "The new entry " + std::to_string(numbers->second.back());
     if (lines == 0)
-        return name + " is not stored: it stays on screen as typed, and is saved when it is left once the file takes it.";
+        return name +
+               " is not stored: it stays on screen as typed, and is saved when it is left once the file takes it.";
     return name + (lines == 1 ? " and its line" : StrFmt(" and its %d lines", lines)) +
            " are not stored: they stay on screen as typed, and are saved when the entry is left once the file takes "
            "them.";
@@ -233,20 +234,38 @@ TJougenSave::TResult TJougenSave::Store() {
 void TJougenSave::KeepWhatWasNotTaken(TBatch& entries, TBatch& lines, const TSkipped& skipped) {
     const std::unordered_set<int32_t>& keptEntries = ExecuteSqlJg.KeptNew();
     TBatch keepEntries, keepLines;
-    for (auto& c : entries)
-        if (ExecuteSqlJg.Keeps(*c)) keepEntries.push_back(std::move(c));
-    for (auto& c : lines) {
-        const auto it = queuedLines_.find(c->RowId);
-        const bool ofKeptEntry = it != queuedLines_.end() && keptEntries.count(it->second.entry) > 0;
-        if (ExecuteSqlJgli.Keeps(*c) || (ofKeptEntry && skipped.count(c.get()))) {
-            // A line the file did not take, of an entry it stored under a
-            // new id, waits under that id.
-            if (it != queuedLines_.end() && c->Action == 'I') {
-                it->second.entry = ExecuteSqlJg.IdOf(it->second.entry);
-                c->SqlText = LineText(*c);
+    for (auto& c : entries) {
+        const int32_t id = c->RowId;
+        if (!ExecuteSqlJg.Keeps(*c)) continue;
+        // Kept under a new id (its own was taken): what the window knows of
+        // it goes with it.
+        if (c->RowId != id) {
+            auto numbers = entryNumbers_.extract(id);
+            if (!numbers.empty()) {
+                numbers.key() = c->RowId;
+                entryNumbers_.insert(std::move(numbers));
             }
-            keepLines.push_back(std::move(c));
         }
+        keepEntries.push_back(std::move(c));
+    }
+    for (auto& c : lines) {
+        const int32_t id = c->RowId;
+        const auto it = queuedLines_.find(id);
+        const bool ofKeptEntry = it != queuedLines_.end() && keptEntries.count(it->second.entry) > 0;
+        if (!ExecuteSqlJgli.Keeps(*c) && !(ofKeptEntry && skipped.count(c.get()))) continue;
+        if (it != queuedLines_.end()) {
+            TLineChange line = it->second;
+            queuedLines_.erase(it);
+            line.id = c->RowId;
+            // A new line waits under the id its entry has now.
+            const int32_t entry = ExecuteSqlJg.IdOf(line.entry);
+            if (entry != line.entry && c->Action == 'I') {
+                line.entry = entry;
+                c->SqlText = LineInsertSql(line.id, line.account, FloatToFixed(line.amount, 2), entry);
+            }
+            queuedLines_[line.id] = line;
+        }
+        keepLines.push_back(std::move(c));
     }
     entries.clear();
     lines.clear();
@@ -347,7 +366,8 @@ std::unordered_set<int32_t> TJougenSave::LeaveOutLinesOfEntriesNotInFile(
 std::map<int32_t, TWaitingLines::TLine> TJougenSave::LeaveOutLinesWithoutTheirAccount(const TBatch& lines,
                                                                                        TSkipped& skipped) {
     std::map<int32_t, TWaitingLines::TLine> left;
-    std::unordered_map<int32_t, std::optional<std::string>> codes; // of the accounts asked for, when the file holds them
+    // The code of each account asked for, when the file holds it.
+    std::unordered_map<int32_t, std::optional<std::string>> codes;
     for (const auto& c : lines) {
         if (c->Action == 'D' || skipped.count(c.get())) continue;
         const auto it = queuedLines_.find(c->RowId);

@@ -63,8 +63,9 @@ public:
     // after that delete changes nothing, as it should).
     virtual void Send(const T2insUpdDel& change, bool rowDeletedInBatch) = 0;
     // After the COMMIT: a change the file did not store that stays queued
-    // (a new row whose INSERT it refused).
-    virtual bool Keeps(const T2insUpdDel& change) const = 0;
+    // (a new row whose INSERT it refused). It may give the change the id its
+    // row was given meanwhile.
+    virtual bool Keeps(T2insUpdDel& change) = 0;
 };
 
 class T2ListInsUpdDel {

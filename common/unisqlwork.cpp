@@ -214,9 +214,10 @@ void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* newRow, 
             return;
         }
         if (newRow) {
-            moved_.erase(newRow->RowId); // it waits under the id the window knows
+            // Given a new id on its way, it waits under that one: its own is
+            // another program's now.
             keptNew_.insert(newRow->RowId);
-            if (FirstTimeKept(newRow->RowId, sql))
+            if (FirstTimeKept(IdOf(newRow->RowId), sql))
                 Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(newRow->RowId));
         } else {
             Report(sql, e);
@@ -265,6 +266,16 @@ std::string TStatementProc::KeptRowText(int32_t rowId) const {
     return "The new row is not stored: it stays on screen as typed, and is saved again at the next save.";
 }
 
+bool TStatementProc::Keeps(T2insUpdDel& change) {
+    if (change.Action != 'I' || !keptNew_.count(change.RowId)) return false;
+    const auto moved = moved_.find(change.RowId);
+    if (moved != moved_.end()) {
+        change.SqlText = InsertUnderId(change.SqlText, moved->second);
+        change.RowId = moved->second;
+    }
+    return true;
+}
+
 int32_t TStatementProc::IdOf(int32_t rowId) const {
     const auto it = moved_.find(rowId);
     return it == moved_.end() ? rowId : it->second;
@@ -278,24 +289,24 @@ void TStatementProc::Prepare(const TBatch& batch) {
 
 void TStatementProc::SendText(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text) {
     Execute(text, change.Action == 'I' ? &change : nullptr, false);
-    Sent(change, rowDeletedInBatch);
+    Sent(change, rowDeletedInBatch, text);
 }
 
-void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch) {
+void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text) {
     if (!lastRan_ || !db_) return;
     const bool changesARow = change.Action == 'I' || (change.Action == 'U' && !rowDeletedInBatch);
     if (!changesARow) return;
     if (db_->RowsChanged() > 0) {
         if (change.Action == 'I') {
             highestInserted_ = std::max(highestInserted_, IdOf(change.RowId));
-            saidKept_.erase(change.RowId);
+            saidKept_.erase(IdOf(change.RowId));
         }
         return;
     }
     if (change.Action == 'I') {
         keptNew_.insert(change.RowId);
         failed_ = true;
-        if (FirstTimeKept(change.RowId, change.SqlText) && !Closing)
+        if (FirstTimeKept(IdOf(change.RowId), text) && !Closing)
             ShowMessage("The file did not store a new row: a rule another program gave the file ignored it.\r\n\r\n" +
                     KeptRowText(change.RowId));
         return;
@@ -346,15 +357,30 @@ std::string InsertUnderId(const std::string& insert, int32_t id) {
 
 // ---------------------------------------------------------------- rows on screen
 
-void TRowsOnScreen::Take(const TDataSet& ds, const std::function<bool(const TDataSet& ds, int row)>& keep) {
+void TRowsOnScreen::Take(const TDataSet& ds, const std::function<bool(int32_t id, int row)>& keep,
+                         const std::unordered_map<int32_t, int32_t>& moved) {
     if (!ds.Active()) return;
     const int fields = ds.Fields.Count();
+    const int idField = ds.FieldByName("id").Index();
     for (int row = 0, rows = ds.ShownRowCount(); row < rows; ++row) {
-        if (!keep(ds, row)) continue;
+        int32_t id = static_cast<int32_t>(ds.RowValue(row, idField).Integer());
+        const auto renamed = moved.find(id);
+        if (renamed != moved.end()) id = renamed->second;
+        if (!keep(id, row)) continue;
         std::vector<TVariant>& copy = rows_.emplace_back();
         copy.reserve(static_cast<size_t>(fields));
-        for (int f = 0; f < fields; ++f) copy.push_back(ds.RowValue(row, f));
+        for (int f = 0; f < fields; ++f) copy.push_back(f == idField ? TVariant(id) : ds.RowValue(row, f));
     }
+}
+
+void TRowsOnScreen::PutBackAfter(TDataSet& ds, const std::function<void()>& fill) const {
+    try {
+        fill();
+    } catch (...) {
+        PutBack(ds);
+        throw;
+    }
+    PutBack(ds);
 }
 
 void TRowsOnScreen::PutBack(TDataSet& ds) const {

@@ -137,11 +137,12 @@ public:
     // Send with the text the owner made of the change (a line under the new
     // id of its entry).
     void SendText(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text);
-    bool Keeps(const T2insUpdDel& change) const override {
-        return change.Action == 'I' && keptNew_.count(change.RowId) > 0;
-    }
+    // A new row the file did not take stays queued; one that was given a new
+    // id on its way (its own was taken) waits under that id.
+    bool Keeps(T2insUpdDel& change) override;
 
-    // New rows stored under a new id since ClearFailed, by the id they had.
+    // New rows given a new id since ClearFailed, by the id they had: stored
+    // under it, or kept under it.
     const std::unordered_map<int32_t, int32_t>& Moved() const { return moved_; }
     // The id the file holds a row under.
     int32_t IdOf(int32_t rowId) const;
@@ -184,7 +185,7 @@ private:
     // gone) is counted for RowsGone; an INSERT that changed none (another
     // program's trigger ignored it) is kept. Both mark Failed. An update of a
     // row the batch deletes changes nothing, as it should.
-    void Sent(const T2insUpdDel& change, bool rowDeletedInBatch);
+    void Sent(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text);
     std::string KeptRowText(int32_t rowId) const;
     // False when the row was kept last time for the same text: the same
     // refusal again (the user tries to leave the entry) is not said again.
@@ -217,11 +218,16 @@ std::string InsertUnderId(const std::string& insert, int32_t id);
 // screen as typed.
 class TRowsOnScreen {
 public:
-    // Copies the rows for which `keep` is true.
-    void Take(const TDataSet& ds, const std::function<bool(const TDataSet& ds, int row)>& keep);
+    // Copies the rows (their "id" field) for which `keep` is true, each under
+    // the id `moved` gives it, if any.
+    void Take(const TDataSet& ds, const std::function<bool(int32_t id, int row)>& keep,
+              const std::unordered_map<int32_t, int32_t>& moved = {});
     // Appends the copies to the reloaded record set (its owner's loading flag
     // set); the last one appended is then the current row.
     void PutBack(TDataSet& ds) const;
+    // Runs `fill` (the reload from the file), then PutBack, also when the
+    // fill failed.
+    void PutBackAfter(TDataSet& ds, const std::function<void()>& fill) const;
     bool Empty() const { return rows_.empty(); }
 
 private:

@@ -907,10 +907,12 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
         // The window shows what the file holds, and what it did not take.
         const std::string entry = std::to_string(j.e("id").AsInteger());
-        QCOMPARE(j.jgli().RecordCount(), books.value("SELECT COUNT(*) FROM jougenli WHERE jgid=" + entry).toInt() + waiting);
+        QCOMPARE(j.jgli().RecordCount(),
+                 books.value("SELECT COUNT(*) FROM jougenli WHERE jgid=" + entry).toInt() + waiting);
         QCOMPARE(j.dm.UnstoredChanges(), unstored);
         if (!books.rows("SELECT id FROM jougen WHERE id=" + entry).isEmpty()) // not so for an entry kept as typed
-            QCOMPARE(j.e("jgdtct").AsString(), books.value("SELECT jgdtct FROM jougen WHERE id=" + entry).toStdString());
+            QCOMPARE(j.e("jgdtct").AsString(),
+                     books.value("SELECT jgdtct FROM jougen WHERE id=" + entry).toStdString());
     }
 
     // The chart could not be read when a line was posted, so the line kept
@@ -1767,7 +1769,8 @@ private slots:
             QCOMPARE(waiting.size(), 1);
             QCOMPARE(waiting[0].section('|', 1), Q(refused));
             TDataSet& rows = editor.rows();
-            for (rows.First(); rows.FieldByName("id").AsInteger() != waiting[0].section('|', 0, 0).toInt();) rows.Next();
+            const int waitingId = waiting[0].section('|', 0, 0).toInt();
+            for (rows.First(); rows.FieldByName("id").AsInteger() != waitingId;) rows.Next();
             rows.Edit();
             rows.FieldByName(editor.field()).SetAsString(chart ? "99003" : "Row 3"); // the refused row, corrected
             rows.Post();
@@ -2647,6 +2650,10 @@ private slots:
         QTest::newRow("its number taken, corrected")
             << "INSERT INTO jougen VALUES (50, '2012-02-01', '2', 101, 'other', 0) | UPDATE gl_sequence SET idjougen=50"
             << "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen " << true;
+        QTest::newRow("its id and its number taken, corrected")
+            << "INSERT INTO jougen (jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES "
+               "('2012-02-01', '2', 101, 'other', 0)"
+            << "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen " << true;
         QTest::newRow("ignored by a trigger, deleted")
             << "CREATE TRIGGER ignore_new BEFORE INSERT ON jougen BEGIN SELECT RAISE(IGNORE); END;"
             << "The file did not store a new row: a rule another program gave the file ignored it." << false;
@@ -2688,7 +2695,7 @@ private slots:
             QCOMPARE(books.rows("SELECT jgnum, jgdtct, (SELECT COUNT(*) FROM jougenli WHERE jgid=j.id) FROM jougen AS "
                                 "j WHERE jgexplic='typed'"),
                      QStringList{"130|0|2"});
-            QCOMPARE(books.rows("SELECT jgnum, jgexplic FROM jougen WHERE id=50"), QStringList{"101|other"});
+            QCOMPARE(books.rows("SELECT jgnum, jgexplic FROM jougen WHERE jgexplic='other'"), QStringList{"101|other"});
         } else {
             j.dm.jgDelete();
             QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));

@@ -417,7 +417,7 @@ private slots:
             void Send(const T2insUpdDel& c, bool deleted) override {
                 told << QString::fromStdString(c.SqlText) + (deleted ? " deleted" : "");
             }
-            bool Keeps(const T2insUpdDel& c) const override { return c.RowId == 6; }
+            bool Keeps(T2insUpdDel& c) override { return c.RowId == 6; }
         };
         Recorder r;
         T2ListInsUpdDel q;

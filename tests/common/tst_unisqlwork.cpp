@@ -230,7 +230,8 @@ private slots:
         QTest::addColumn<int>("gone");
         QTest::addColumn<int>("kept");
         const QString ignore = "CREATE TRIGGER t BEFORE INSERT ON comptegl BEGIN SELECT RAISE(IGNORE); END";
-        QTest::newRow("update of a row another program deleted") << "DELETE FROM comptegl WHERE id=1" << "U1;I5" << 1 << 0;
+        QTest::newRow("update of a row another program deleted")
+            << "DELETE FROM comptegl WHERE id=1" << "U1;I5" << 1 << 0;
         QTest::newRow("insert another program's trigger ignores") << ignore << "I5;U1" << 0 << 1;
         QTest::newRow("both, in one save") << "DELETE FROM comptegl WHERE id=1 | " + ignore << "U1;I5" << 1 << 1;
         QTest::newRow("update of a row the batch deletes") << "" << "U1;U1;D1" << 0 << 0;
