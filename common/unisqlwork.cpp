@@ -308,7 +308,7 @@ void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch, con
         failed_ = true;
         if (FirstTimeKept(IdOf(change.RowId), text) && !Closing)
             ShowMessage("The file did not store a new row: a rule another program gave the file ignored it.\r\n\r\n" +
-                    KeptRowText(change.RowId));
+                        KeptRowText(change.RowId));
         return;
     }
     rowsGone_.push_back(change.RowId);
