@@ -123,8 +123,7 @@ void TFormEtafin::Initialize(int left, int top, TSQLiteDatabase& db) {
         ExecuteSqlEtafin.SetDatabase(&db);
         ExecuteSqlEtafin.SetCounter(TCounter::idetafin);
         ExecuteSqlEtafin.KeptText = [this](int32_t id) {
-            return "The new row" + ShownTitle(id) +
-                   " is not stored: it stays on screen as typed, and is saved again at the next save.";
+            return KeptNewRowText("row" + ShownTitle(id));
         };
         createEtafin();
         dsouEtafin->SetDataSet(bDsetEtafin.get());
@@ -379,11 +378,8 @@ void TFormEtafin::commitChangesEf() {
 
 std::string TFormEtafin::ShownTitle(int32_t id) const {
     const TDataSet& ds = *bDsetEtafin;
-    const int idField = ds.FieldByName("id").Index();
-    const int titleField = ds.FieldByName("titre").Index();
-    for (int row = 0, rows = ds.ShownRowCount(); row < rows; ++row)
-        if (ds.RowValue(row, idField).Integer() == id) return " \"" + ds.RowValue(row, titleField).String() + "\"";
-    return std::string();
+    const int row = RowWithId(ds, id);
+    return row < 0 ? std::string() : " \"" + ds.RowValue(row, ds.FieldByName("titre").Index()).String() + "\"";
 }
 
 void TFormEtafin::btbtnSaveClick() {

@@ -53,8 +53,7 @@ void TdmGlaccount::InitializeGlAccount(TSQLiteDatabase& db) {
         ExecuteSqlGl.SetDatabase(&db);
         ExecuteSqlGl.SetCounter(TCounter::idgl);
         ExecuteSqlGl.KeptText = [this](int32_t id) {
-            return "The new account" + ShownCode(id) +
-                   " is not stored: it stays on screen as typed, and is saved again at the next save.";
+            return KeptNewRowText("account" + ShownCode(id));
         };
         dataRefreshGl();
     });
@@ -86,11 +85,8 @@ void TdmGlaccount::dataRefreshGl() {
 
 std::string TdmGlaccount::ShownCode(int32_t id) const {
     const TDataSet& ds = *gDsetGl_;
-    const int idField = ds.FieldByName("id").Index();
-    const int codeField = ds.FieldByName("code").Index();
-    for (int row = 0, rows = ds.ShownRowCount(); row < rows; ++row)
-        if (ds.RowValue(row, idField).Integer() == id) return " " + ds.RowValue(row, codeField).String();
-    return std::string();
+    const int row = RowWithId(ds, id);
+    return row < 0 ? std::string() : " " + ds.RowValue(row, ds.FieldByName("code").Index()).String();
 }
 
 void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {

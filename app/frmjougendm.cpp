@@ -487,13 +487,10 @@ void TdmJougen::ShowEntry(int32_t id) {
     Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] {
         TDataSet& entries = *gDsetJg;
         if (id == 0 || entries.State() != dsBrowse) return;
-        const int idField = entries.FieldByName("id").Index();
-        for (int row = 0, rows = entries.ShownRowCount(); row < rows; ++row)
-            if (entries.RowValue(row, idField).Integer() == id) {
-                TFlagScope loading(bLoading);
-                entries.MoveTo(row);
-                return;
-            }
+        const int row = RowWithId(entries, id);
+        if (row < 0) return;
+        TFlagScope loading(bLoading);
+        entries.MoveTo(row);
     });
 }
 

@@ -262,8 +262,19 @@ bool TStatementProc::FirstTimeKept(int32_t rowId, const std::string& sql) {
 }
 
 std::string TStatementProc::KeptRowText(int32_t rowId) const {
-    if (KeptText) return KeptText(rowId);
-    return "The new row is not stored: it stays on screen as typed, and is saved again at the next save.";
+    return KeptText ? KeptText(rowId) : KeptNewRowText("row");
+}
+
+std::string KeptNewRowText(const std::string& row) {
+    return "The new " + row + " is not stored: it stays on screen as typed, and is saved again at the next save.";
+}
+
+int RowWithId(const TDataSet& ds, int32_t id) {
+    if (!ds.Active()) return -1;
+    const int idField = ds.FieldByName("id").Index();
+    for (int row = 0, rows = ds.ShownRowCount(); row < rows; ++row)
+        if (ds.RowValue(row, idField).Integer() == id) return row;
+    return -1;
 }
 
 bool TStatementProc::Keeps(T2insUpdDel& change) {

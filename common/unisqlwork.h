@@ -213,6 +213,13 @@ private:
 // with another id; raises on a text of another shape.
 std::string InsertUnderId(const std::string& insert, int32_t id);
 
+// What is kept of a new row the file did not take, said after its refusal:
+// `row` as the user knows it ("account 90100").
+std::string KeptNewRowText(const std::string& row);
+
+// The shown row of the record set whose "id" field holds `id`; -1 for none.
+int RowWithId(const TDataSet& ds, int32_t id);
+
 // New rows a record set shows whose INSERT still waits in a queue (the file
 // did not take it): a reload that shows what the file holds keeps them on
 // screen as typed.
