@@ -122,8 +122,8 @@ void TFormEtafin::Initialize(int left, int top, TSQLiteDatabase& db) {
         FDb = &db;
         ExecuteSqlEtafin.SetDatabase(&db);
         ExecuteSqlEtafin.SetCounter(TCounter::idetafin);
-        ExecuteSqlEtafin.KeptText = [this](int32_t id) {
-            return KeptNewRowText("row" + ShownTitle(id));
+        ExecuteSqlEtafin.KeptText = [this](int32_t id, TKept kind) {
+            return KeptRowText(kind, "row" + ShownTitle(id));
         };
         createEtafin();
         dsouEtafin->SetDataSet(bDsetEtafin.get());
@@ -178,11 +178,13 @@ void TFormEtafin::dataRefreshEtafin() {
             ControlDataset->Active() ? ControlDataset->FieldByName("idbnr").AsInteger() : 0;
         {
             TControlsOff quiet(*bDsetEtafin);
-            // A new row the file did not take stays on screen as typed.
+            // A row the file did not take, new or changed, stays on screen as
+            // typed; the window stays on the row the user stood on.
             TRowsOnScreen waiting;
             waiting.Take(
-                *bDsetEtafin, [&](int32_t id, int) { return bListEtafin->HoldsNewRow(id); },
+                *bDsetEtafin, [&](int32_t id, int) { return bListEtafin->HoldsRow(id); },
                 ExecuteSqlEtafin.Moved());
+            const int32_t current = CurrentRowId(*bDsetEtafin, ExecuteSqlEtafin.Moved());
             bDsetEtafin->Close();
             ControlDataset->Close();
             bDsetEtafin->Open();
@@ -196,6 +198,7 @@ void TFormEtafin::dataRefreshEtafin() {
                                 {"codemax", 4, TReadAs::Text},
                                 {"dtct", 5, TReadAs::Text}});
             });
+            ShowRowWithId(*bDsetEtafin, current);
         }
 
         QComboBox& combo = *ui_->ComBoxGl;

@@ -96,20 +96,12 @@ void TFormGlAccount::FormShow() {
 void TFormGlAccount::FormClose() {
     Guarded("ERROR(TFormGlAccount.FormClose):", [&] {
         if (!FDmGl) return;
-        Txbufdataset& ds = *FDmGl->gDsetGl();
-        // A refused change makes the module reload the chart, which would leave
-        // the last account current; the picker's caller reads the current
-        // account, so the one the user chose is found again.
-        const bool hadAccount = ds.Active() && ds.CurrentRow() >= 0;
-        const int32_t chosen = hadAccount ? ds.FieldByName("id").AsInteger() : 0;
+        // The module's save stays on the account the user chose, also when
+        // it stored it under a new id: the picker's caller reads it.
         FDmGl->ExecuteSqlGl.Closing = true;
         FDmGl->commitChangesGl();
         // The window closes all the same: what could not be written is said.
         ShowNotStored(FDmGl->UnstoredChanges());
-        if (!hadAccount || !ds.Active() || ds.RecordCount() == 0 || ds.FieldByName("id").AsInteger() == chosen)
-            return;
-        for (ds.First(); !ds.Eof(); ds.Next())
-            if (ds.FieldByName("id").AsInteger() == chosen) return;
     });
 }
 

@@ -52,9 +52,7 @@ void TdmGlaccount::InitializeGlAccount(TSQLiteDatabase& db) {
         FDb = &db;
         ExecuteSqlGl.SetDatabase(&db);
         ExecuteSqlGl.SetCounter(TCounter::idgl);
-        ExecuteSqlGl.KeptText = [this](int32_t id) {
-            return KeptNewRowText("account" + ShownCode(id));
-        };
+        ExecuteSqlGl.KeptText = [this](int32_t id, TKept kind) { return KeptRowText(kind, "account" + ShownCode(id)); };
         dataRefreshGl();
     });
 }
@@ -69,10 +67,13 @@ void TdmGlaccount::dataRefreshGl() {
         // the user's later changes are queued.
         TFlagScope loading(bLoading);
         TControlsOff quiet(*gDsetGl_);
-        // A new account the file did not take stays on screen as typed.
+        // An account the file did not take, new or changed, stays on screen as
+        // typed; the window stays on the account the user stood on (the
+        // picker's caller reads it), under the id a save gave it.
         TRowsOnScreen waiting;
         waiting.Take(
-            *gDsetGl_, [&](int32_t id, int) { return gListGl->HoldsNewRow(id); }, ExecuteSqlGl.Moved());
+            *gDsetGl_, [&](int32_t id, int) { return gListGl->HoldsRow(id); }, ExecuteSqlGl.Moved());
+        const int32_t current = CurrentRowId(*gDsetGl_, ExecuteSqlGl.Moved());
         gDsetGl_->Close();
         gDsetGl_->Open();
         waiting.PutBackAfter(*gDsetGl_, [&] {
@@ -80,6 +81,7 @@ void TdmGlaccount::dataRefreshGl() {
             FillFromCursor(*gDsetGl_, *cursor,
                            {{"id", 0, TReadAs::Integer}, {"code", 1, TReadAs::Text}, {"nom", 2, TReadAs::Text}});
         });
+        ShowRowWithId(*gDsetGl_, current);
     });
 }
 
@@ -176,7 +178,10 @@ void TdmGlaccount::commitChangesGl() {
         // holds, the chart shows what the file holds: a row the file does not
         // hold is typed again as a new row, never sent as an update of nothing.
         // A batch the file refused is kept whole and stays on screen.
-        if (ExecuteSqlGl.Save(*gListGl)) dataRefreshGl();
+        if (ExecuteSqlGl.Save(*gListGl)) {
+            dataRefreshGl();
+            ExecuteSqlGl.ClearFailed(); // shown as the file holds them now: no id moves again
+        }
     });
 }
 

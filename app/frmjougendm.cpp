@@ -29,7 +29,9 @@ const char* const kAmountLimitText = "999 999.99";
 // Why an entry cannot be left yet, and why a line waits, in texts that fit
 // the status bar; the message of a failed lookup names the code.
 const char* const kEntryNotStoredText = "Not in the file yet: the entry stays until it is saved.";
+const char* const kChangeNotStoredText = "Changes not in the file yet: the entry stays until they are saved.";
 const char* const kHeldLineStatus = "Account not looked up: the line is not saved until it can be.";
+const char* const kGoneAccountStatus = "Account not found: the line is not saved until it is.";
 std::string HeldLineText(const std::string& code) {
     return "The account of code \"" + code + "\" could not be looked up: the line is not saved until it can be.";
 }
@@ -147,7 +149,28 @@ void TdmJougen::ClearStatus(const std::string& text) {
 }
 
 void TdmJougen::SayWhyTheEntryStays() {
-    SetStatus(heldLines_.Empty() ? kEntryNotStoredText : kHeldLineStatus);
+    if (!heldLines_.Empty())
+        SetStatus(HeldLinesStatus());
+    else
+        SetStatus(EntryIsNew() ? kEntryNotStoredText : kChangeNotStoredText);
+}
+
+bool TdmJougen::EntryIsNew() const {
+    const TDataSet& entries = *gDsetJg;
+    return entries.State() == dsInsert || save_.HoldsNewEntry(entries.FieldByName("id").AsInteger());
+}
+
+std::string TdmJougen::HeldLinesStatus() const {
+    // A line whose lookup failed waits for the chart; one whose account is
+    // gone, for the user.
+    for (const auto& [id, line] : heldLines_.All())
+        if (!line.accountGone) return kHeldLineStatus;
+    return kGoneAccountStatus;
+}
+
+void TdmJougen::ClearHeldStatus() {
+    ClearStatus(kHeldLineStatus);
+    ClearStatus(kGoneAccountStatus);
 }
 
 void TdmJougen::SayAmountRefused(const std::string& text) {
@@ -218,7 +241,7 @@ void TdmJougen::dataRefreshJg() {
         // A new entry the file did not take stays on screen as typed.
         TRowsOnScreen waiting;
         waiting.Take(
-            ds, [&](int32_t id, int) { return save_.HoldsNewEntry(id); }, save_.ExecuteSqlJg.Moved());
+            ds, [&](int32_t id, int) { return save_.HoldsEntry(id); }, save_.ExecuteSqlJg.Moved());
         ds.Close();
         ds.Open();
         waiting.PutBackAfter(ds, [&] {
@@ -243,7 +266,7 @@ void TdmJougen::gDsetJgAfterInsert(TDataSet& ds) {
         TField& jgnum = ds.FieldByName("jgnum");
         try {
             // The id and the number are given out together, at once.
-            InCounterTransaction(*FDb, [&] {
+            InTransaction(*FDb, [&] {
                 id.SetAsInteger(
                     StepCounter(*FDb, TCounter::idjougen, [this](int32_t e) { return save_.HoldsEntry(e); }));
                 const int64_t num = FirstInteger(*FDb, "SELECT jgnum FROM control WHERE id=1") + 1;
@@ -319,7 +342,8 @@ void TdmJougen::CheckEntryNumber(TDataSet& ds) {
     if (FStatusBar) FStatusBar->SetPanelText(0, refusal);
     if (refusal != shownRefusal_) {
         shownRefusal_ = refusal;
-        ShowMessage(refusal + "\nCorrect the number: the entry is not saved until then.");
+        ShowMessage(refusal + (EntryIsNew() ? "\nCorrect the number: the entry is not saved until then."
+                                            : "\nCorrect the number: the change is not saved until then."));
     }
     throw EAbort(refusal);
 }
@@ -393,6 +417,7 @@ void TdmJougen::gDsetJgAfterScroll(TDataSet&) {
         numberTyped_ = false;
         ForgetRefusal();
         ClearStatus(kEntryNotStoredText);
+        ClearStatus(kChangeNotStoredText);
         dataRefreshJgli();
     });
 }
@@ -428,10 +453,14 @@ void TdmJougen::JgInsert() {
 void TdmJougen::jgDelete() {
     Guarded("ERROR(TdmJougen.jgDelete):", [&] {
         // An entry still being inserted is cancelled, also in an empty journal.
-        if (gDsetJg->State() == dsInsert)
+        if (gDsetJg->State() == dsInsert) {
             gDsetJg->Cancel();
-        else if (gDsetJg->RecordCount() > 0)
-            gDsetJg->Delete();
+            return;
+        }
+        // A refused number would stop the delete's post: the typed change
+        // goes with the entry.
+        if (entryRefused_ && gDsetJg->State() == dsEdit) gDsetJg->Cancel();
+        if (gDsetJg->RecordCount() > 0) gDsetJg->Delete();
     });
 }
 
@@ -451,16 +480,19 @@ void TdmJougen::StoreJournal() {
     heldLines_.ForgetEntries(stored.goneEntries);
     for (const auto& [from, to] : stored.movedEntries) heldLines_.MoveEntry(from, to);
     for (const auto& [id, line] : stored.withoutAccount) heldLines_.Hold(id, line);
-    if (!stored.withoutAccount.empty()) SetStatus(kHeldLineStatus);
+    heldLines_.ForgetEntries(stored.lostEntries);
+    if (!stored.withoutAccount.empty()) SetStatus(HeldLinesStatus());
     if (!stored.Reload()) return;
     // The window must show what the file holds, on a connection that is free
     // for the next transaction, and stay on the entry it showed.
     CloseOpenTransaction("ERROR(TdmJougen.commitChangesJgli):");
     FollowMovedEntries(stored.movedEntries);
-    if (stored.entriesFailed || !stored.goneEntries.empty() || !stored.movedEntries.empty()) {
+    if (stored.entriesFailed || !stored.goneEntries.empty() || !stored.lostEntries.empty() ||
+        !stored.movedEntries.empty()) {
         dataRefreshJg();
+        // An entry taken off the screen left its id to another program's.
         const auto moved = stored.movedEntries.find(shown);
-        ShowEntry(moved == stored.movedEntries.end() ? shown : moved->second);
+        if (!stored.lostEntries.count(shown)) ShowEntry(moved == stored.movedEntries.end() ? shown : moved->second);
     }
     dataRefreshJgli();
     Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] { ShowStoredTotal(); });
@@ -485,12 +517,8 @@ void TdmJougen::FollowMovedEntries(const std::unordered_map<int32_t, int32_t>& m
 
 void TdmJougen::ShowEntry(int32_t id) {
     Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] {
-        TDataSet& entries = *gDsetJg;
-        if (id == 0 || entries.State() != dsBrowse) return;
-        const int row = RowWithId(entries, id);
-        if (row < 0) return;
         TFlagScope loading(bLoading);
-        entries.MoveTo(row);
+        ShowRowWithId(*gDsetJg, id);
     });
 }
 
@@ -567,7 +595,7 @@ void TdmJougen::dataRefreshJgli() {
             waiting.Take(
                 ds,
                 [&](int32_t id, int row) {
-                    return ds.RowValue(row, jgidField).Integer() == entry && save_.HoldsNewLine(id);
+                    return ds.RowValue(row, jgidField).Integer() == entry && save_.HoldsLine(id);
                 },
                 save_.ExecuteSqlJgli.Moved());
         }
@@ -796,7 +824,7 @@ void TdmJougen::gGetGl() {
 
 void TdmJougen::HoldLine(TDataSet& ds) {
     heldLines_.Hold(ds, OldMontant);
-    SetStatus(kHeldLineStatus);
+    SetStatus(HeldLinesStatus());
 }
 
 void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
@@ -820,7 +848,7 @@ void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
             isNew = held->isNew;
             OldMontant = held->stored;
             OldJgDtCt = gDsetJg->FieldByName("jgdtct").AsFloat();
-            ClearStatus(kHeldLineStatus);
+            ClearHeldStatus();
             heldLines_.Forget(id);
         }
         const std::string amount = SqlAmount(montant);
@@ -865,7 +893,7 @@ void TdmJougen::gDsetJgliBeforeDelete(TDataSet& ds) {
         const int id = ds.FieldByName("id").AsInteger();
         if (const auto* held = heldLines_.Find(id)) {
             const bool isNew = held->isNew;
-            ClearStatus(kHeldLineStatus);
+            ClearHeldStatus();
             heldLines_.Forget(id);
             if (isNew) return; // neither in the file nor queued
         }

@@ -128,6 +128,11 @@ private:
     std::string TypedAmount(const std::string& text);
     // Says, in the status bar, why the entry cannot be left.
     void SayWhyTheEntryStays();
+    // The current entry is not in the file yet: its INSERT waits.
+    bool EntryIsNew() const;
+    // Why the lines held out of the queue wait, and the end of saying it.
+    std::string HeldLinesStatus() const;
+    void ClearHeldStatus();
     void SetStatus(const std::string& text);
     void ClearStatus(const std::string& text);
     // Gives the lines grid the focus in that column.

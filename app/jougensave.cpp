@@ -57,6 +57,7 @@ const TWaitingLines::TLine& TWaitingLines::Hold(const TDataSet& ds, double store
         line.isNew = ds.State() == dsInsert;
         line.stored = line.isNew ? 0.0 : storedAmount;
     }
+    line.accountGone = false; // held now because the chart could not be read
     line.jgid = ds.FieldByName("jgid").AsInteger();
     line.code = ds.FieldByName("code").AsString();
     line.nom = ds.FieldByName("nom").AsString();
@@ -107,27 +108,40 @@ void TJougenSave::SetDatabase(TSQLiteDatabase& db) {
     ExecuteSqlJgli.SetDatabase(&db);
     ExecuteSqlJg.SetCounter(TCounter::idjougen);
     ExecuteSqlJgli.SetCounter(TCounter::idjougenli);
-    ExecuteSqlJg.KeptText = [this](int32_t entry) { return KeptEntryText(entry); };
-    ExecuteSqlJgli.KeptText = [this](int32_t line) {
+    // One transaction holds both batches: their messages come after it, in order.
+    ExecuteSqlJgli.ShareMessagesWith(ExecuteSqlJg);
+    ExecuteSqlJg.KeptText = [this](int32_t entry, TKept kind) { return KeptEntryText(entry, kind); };
+    ExecuteSqlJgli.KeptText = [this](int32_t line, TKept kind) {
         const auto it = queuedLines_.find(line);
         const std::string code = it == queuedLines_.end() ? std::string() : it->second.code;
-        return (code.empty() ? std::string("The new line") : "The new line of account \"" + code + "\"") +
+        const std::string row = code.empty() ? std::string("line") : "line of account \"" + code + "\"";
+        if (kind == TKept::Lost) return KeptRowText(kind, row);
+        return (kind == TKept::NewRow ? "The new " : "The change of the ") + row +
                " is not stored: it stays on screen as typed, and is saved again with its entry.";
     };
 }
 
-std::string TJougenSave::KeptEntryText(int32_t entry) const {
+std::string TJougenSave::KeptEntryText(int32_t entry, TKept kind) const {
+    const auto numbers = entryNumbers_.find(entry);
+    const std::string name = numbers == entryNumbers_.end() || numbers->second.empty()
+                                 ? std::string("entry")
+                                 : "entry " + std::to_string(numbers->second.back());
+    if (kind == TKept::Change)
+        return "The change of " + name +
+               " is not stored: it stays on screen as typed, and is saved when the entry is left once the file "
+               "takes it.";
     int32_t lines = 0; // its lines typed and not deleted: all are new, as it is
     for (const auto& [id, line] : queuedLines_)
         if (line.entry == entry && line.account > 0) ++lines;
-    const auto numbers = entryNumbers_.find(entry);
-    const std::string name = numbers == entryNumbers_.end() || numbers->second.empty()
-                                 ? std::string("The new entry")
-                                 : "The new entry " + std::to_string(numbers->second.back());
+    const std::string withLines = lines == 0 ? std::string() : lines == 1 ? " and its line" : StrFmt(" and its %d lines", lines);
+    if (kind == TKept::Lost)
+        return "The new " + name + withLines + (lines == 0 ? " is" : " are") +
+               " not stored and taken off the screen: another program stored an entry of its own under its id, and "
+               "no new id can be given.";
     if (lines == 0)
-        return name +
+        return "The new " + name +
                " is not stored: it stays on screen as typed, and is saved when it is left once the file takes it.";
-    return name + (lines == 1 ? " and its line" : StrFmt(" and its %d lines", lines)) +
+    return "The new " + name + withLines +
            " are not stored: they stay on screen as typed, and are saved when the entry is left once the file takes "
            "them.";
 }
@@ -211,6 +225,7 @@ TJougenSave::TResult TJougenSave::Store() {
         return result;
     } catch (...) {
         if (db_) RollbackOpenTransaction(*db_);
+        ExecuteSqlJg.SayPending(); // both procedures'
         keepQueued();
         throw;
     }
@@ -221,6 +236,7 @@ TJougenSave::TResult TJougenSave::Store() {
     result.goneEntries = linesLeftOut;
     result.goneEntries.insert(ExecuteSqlJg.RowsGone().begin(), ExecuteSqlJg.RowsGone().end());
     result.goneEntries.insert(entriesNotAsShown_.begin(), entriesNotAsShown_.end());
+    result.lostEntries = ExecuteSqlJg.Lost();
     result.movedEntries = ExecuteSqlJg.Moved();
     result.movedLines = ExecuteSqlJgli.Moved();
     if (lines_.GetNuChanges() == 0 && entries_.GetNuChanges() == 0) {
@@ -233,6 +249,7 @@ TJougenSave::TResult TJougenSave::Store() {
 
 void TJougenSave::KeepWhatWasNotTaken(TBatch& entries, TBatch& lines, const TSkipped& skipped) {
     const std::unordered_set<int32_t>& keptEntries = ExecuteSqlJg.KeptNew();
+    const std::unordered_set<int32_t>& lostEntries = ExecuteSqlJg.Lost();
     TBatch keepEntries, keepLines;
     for (auto& c : entries) {
         const int32_t id = c->RowId;
@@ -251,18 +268,19 @@ void TJougenSave::KeepWhatWasNotTaken(TBatch& entries, TBatch& lines, const TSki
     for (auto& c : lines) {
         const int32_t id = c->RowId;
         const auto it = queuedLines_.find(id);
+        // A new line waits under the id its entry has now.
+        c->SqlText = LineText(*c);
         const bool ofKeptEntry = it != queuedLines_.end() && keptEntries.count(it->second.entry) > 0;
-        if (!ExecuteSqlJgli.Keeps(*c) && !(ofKeptEntry && skipped.count(c.get()))) continue;
+        if (!ExecuteSqlJgli.Keeps(*c) && !(ofKeptEntry && skipped.count(c.get()))) {
+            // The lines of an entry taken off the screen go with it.
+            if (it != queuedLines_.end() && lostEntries.count(it->second.entry)) queuedLines_.erase(it);
+            continue;
+        }
         if (it != queuedLines_.end()) {
             TLineChange line = it->second;
             queuedLines_.erase(it);
             line.id = c->RowId;
-            // A new line waits under the id its entry has now.
-            const int32_t entry = ExecuteSqlJg.IdOf(line.entry);
-            if (entry != line.entry && c->Action == 'I') {
-                line.entry = entry;
-                c->SqlText = LineInsertSql(line.id, line.account, FloatToFixed(line.amount, 2), entry);
-            }
+            line.entry = ExecuteSqlJg.IdOf(line.entry);
             queuedLines_[line.id] = line;
         }
         keepLines.push_back(std::move(c));
@@ -297,10 +315,13 @@ void TJougenSave::SayWhatWasNotTaken(const std::unordered_set<int32_t>& linesLef
     std::vector<std::string> codes;
     for (const auto& [id, line] : withoutAccount)
         if (std::find(codes.begin(), codes.end(), line.code) == codes.end()) codes.push_back(line.code);
+    // As the window closes, the lines are lost with it (ShowNotStored counts them).
+    const char* const whatBecomes = ExecuteSqlJgli.Closing ? "its lines are not stored."
+                                                           : "its lines are not saved until their account is found.";
     for (const std::string& code : codes)
         parts.push_back("The account of code \"" + code +
-                        "\" is no longer in the file under that code (another program changed the chart): its lines "
-                        "are not saved until their account is found.");
+                        "\" is no longer in the file under that code (another program changed the chart): " +
+                        whatBecomes);
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : "\r\n\r\n") + part;
     if (!text.empty()) ShowMessage(text);
@@ -348,15 +369,17 @@ std::unordered_map<int32_t, bool> TJougenSave::EntriesAsShown(const TBatch& entr
 std::unordered_set<int32_t> TJougenSave::LeaveOutLinesOfEntriesNotInFile(
     const TBatch& lines, const std::unordered_map<int32_t, bool>& asShown, TSkipped& skipped) {
     const std::unordered_set<int32_t>& keptEntries = ExecuteSqlJg.KeptNew();
+    const std::unordered_set<int32_t>& lostEntries = ExecuteSqlJg.Lost();
     std::unordered_set<int32_t> gone;
     for (const auto& c : lines) {
         if (c->Action == 'D') continue;
         const auto it = queuedLines_.find(c->RowId);
         if (it == queuedLines_.end()) continue;
         const int32_t entry = it->second.entry;
-        // An entry this batch inserted is in the file unless it is kept.
+        // An entry this batch inserted is in the file unless it is kept, or
+        // taken off the screen.
         const auto shown = asShown.find(entry);
-        if (shown == asShown.end() ? !keptEntries.count(entry) : shown->second) continue;
+        if (shown == asShown.end() ? !keptEntries.count(entry) && !lostEntries.count(entry) : shown->second) continue;
         skipped.insert(c.get());
         if (shown != asShown.end()) gone.insert(entry);
     }
@@ -391,6 +414,7 @@ std::map<int32_t, TWaitingLines::TLine> TJougenSave::LeaveOutLinesWithoutTheirAc
         waiting.jgid = ExecuteSqlJg.IdOf(line.entry);
         waiting.code = line.code;
         waiting.nom = "*ERROR*";
+        waiting.accountGone = true;
         waiting.montant = line.amount;
         waiting.debit = line.amount > 0 ? line.amount : 0.0;
         waiting.credit = line.amount < 0 ? -line.amount : 0.0;
@@ -404,7 +428,8 @@ void TJougenSave::StoreLineTotals(const TBatch& lines) {
     for (const auto& c : lines) {
         if (!c) continue;
         const auto it = queuedLines_.find(c->RowId);
-        if (it != queuedLines_.end() && !ExecuteSqlJg.KeptNew().count(it->second.entry))
+        if (it != queuedLines_.end() && !ExecuteSqlJg.KeptNew().count(it->second.entry) &&
+            !ExecuteSqlJg.Lost().count(it->second.entry))
             touched.insert(ExecuteSqlJg.IdOf(it->second.entry));
     }
     for (const int32_t entry : touched) ExecuteSqlJg.Run(StoreTotalSql(entry));

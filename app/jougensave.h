@@ -56,6 +56,9 @@ public:
         int32_t jgid = 0;
         std::string code, nom;
         double debit = 0, credit = 0, montant = 0;
+        // The file no longer holds its account under the code typed; else
+        // the account could not be looked up.
+        bool accountGone = false;
     };
 
     // Keeps the line being posted; `storedAmount` is what the file or the
@@ -110,13 +113,16 @@ public:
         bool entriesFailed = false;  // an entry's statement failed or found no row
         bool linesFailed = false;    // a line's statement failed or found no row
         std::unordered_set<int32_t> goneEntries; // entries the file no longer holds
+        // New entries taken off the screen: another program holds their id
+        // and no new one could be given.
+        std::unordered_set<int32_t> lostEntries;
         // New rows stored under a new id, by the id the window gave them.
         std::unordered_map<int32_t, int32_t> movedEntries, movedLines;
         // Lines left out because the file no longer holds their account under
         // the code typed, by id: they wait on screen.
         std::map<int32_t, TWaitingLines::TLine> withoutAccount;
         bool Reload() const {
-            return entriesFailed || linesFailed || !goneEntries.empty() || !movedEntries.empty() ||
+            return entriesFailed || linesFailed || !goneEntries.empty() || !lostEntries.empty() || !movedEntries.empty() ||
                    !movedLines.empty() || !withoutAccount.empty();
         }
     };
@@ -132,9 +138,8 @@ public:
     int32_t TypedChanges() const { return entries_.TypedChanges() + lines_.TypedChanges(); }
     bool HoldsEntry(int32_t id) const { return entries_.HoldsRow(id); }
     bool HoldsLine(int32_t id) const { return lines_.HoldsRow(id); }
-    // The entry or the line is new: its INSERT waits in the queue.
+    // The entry is new: its INSERT waits in the queue.
     bool HoldsNewEntry(int32_t id) const { return entries_.HoldsNewRow(id); }
-    bool HoldsNewLine(int32_t id) const { return lines_.HoldsNewRow(id); }
     // True when a line not yet written uses the account.
     bool AccountUsed(int32_t account) const;
 
@@ -168,11 +173,12 @@ private:
     // The lines whose account the file no longer holds under the code typed
     // are not written: they wait, as they were queued.
     std::map<int32_t, TWaitingLines::TLine> LeaveOutLinesWithoutTheirAccount(const TBatch& lines, TSkipped& skipped);
-    // The text a line's change runs as: a new line of an entry stored under a
-    // new id goes under that id.
+    // The text a line's change runs as, or waits as: a new line of an entry
+    // stored or kept under a new id goes under that id.
     std::string LineText(const T2insUpdDel& change) const;
-    // The changes a save could not store that stay queued: new entries the
-    // file did not take, with their lines, and the new lines it did not take.
+    // The changes a save could not store that stay queued: new entries and
+    // changes the file did not take, with the lines of those entries, and the
+    // lines it did not take.
     void KeepWhatWasNotTaken(TBatch& entries, TBatch& lines, const TSkipped& skipped);
     // After a failed statement: each entry whose lines were in the batch gets
     // the total of the lines the file holds.
@@ -180,8 +186,8 @@ private:
     // Said once: the entries gone, and the changes whose rows were gone.
     void SayWhatWasNotTaken(const std::unordered_set<int32_t>& linesLeftOut,
                             const std::map<int32_t, TWaitingLines::TLine>& withoutAccount);
-    // What a new entry the file did not take leaves on screen, for its message.
-    std::string KeptEntryText(int32_t entry) const;
+    // What became of an entry the file did not take, for its message.
+    std::string KeptEntryText(int32_t entry, TKept kind) const;
 
     TSQLiteDatabase* db_ = nullptr;
     T2ListInsUpdDel entries_;

@@ -147,7 +147,11 @@ sqlite3_stmt* TSQLiteDatabase::Prepare(const std::string& sql) {
 void TSQLiteDatabase::BeginTransaction() {
     ForgetEndedTransaction();
     if (FInTrans) throw ESQLiteException("Transaction already open");
-    ExecSQL("BEGIN TRANSACTION");
+    // Every transaction of the program writes. Taken at the start, the write
+    // lock is waited for like any lock; a transaction that read first would
+    // be refused at once when its read must become a write while another
+    // program writes (SQLite does not wait there: waiting could deadlock).
+    ExecSQL("BEGIN IMMEDIATE TRANSACTION");
     FInTrans = true;
 }
 

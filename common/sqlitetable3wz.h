@@ -61,6 +61,7 @@ public:
     void ExecSQL(const std::string& sql);
     // Rows the last INSERT, UPDATE or DELETE changed.
     int32_t RowsChanged() const;
+    // A transaction that holds the write lock from its start.
     void BeginTransaction();
     void Commit();
     void Rollback();

@@ -29,6 +29,11 @@ int32_t T2ListInsUpdDel::TChangeList::FirstOf(int32_t rowId) const {
     return it == positions_.end() ? -1 : it->second.front();
 }
 
+std::vector<int32_t> T2ListInsUpdDel::TChangeList::PositionsOf(int32_t rowId) const {
+    const auto it = positions_.find(rowId);
+    return it == positions_.end() ? std::vector<int32_t>() : std::vector<int32_t>(it->second.begin(), it->second.end());
+}
+
 void T2ListInsUpdDel::TChangeList::RemoveAt(int32_t pos) {
     std::unique_ptr<T2insUpdDel>& slot = items_[static_cast<size_t>(pos)];
     const auto it = positions_.find(slot->RowId);
@@ -110,6 +115,12 @@ void T2ListInsUpdDel::FreeListIUD() {
     FreeList(sqlListIns);
 }
 
+int32_t T2ListInsUpdDel::FindRefusedUpdate(int32_t rowId) {
+    for (const int32_t pos : sqlListUpd.PositionsOf(rowId))
+        if (sqlListUpd.At(pos).Refused) return pos;
+    return -1;
+}
+
 bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
     const int32_t inserted = FindId(sqlListIns, change->RowId);
     switch (change->Action) {
@@ -126,6 +137,11 @@ bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
         return true;
     case 'U':
         if (inserted < 0) {
+            // Kept, the refused update would be refused again at every save,
+            // before the one that corrects it.
+            for (int32_t refused = FindRefusedUpdate(change->RowId); refused >= 0;
+                 refused = FindRefusedUpdate(change->RowId))
+                sqlListUpd.RemoveAt(refused);
             sqlListUpd.Append(std::move(change));
             return true;
         }

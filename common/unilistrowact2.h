@@ -49,6 +49,9 @@ public:
     // The change waits after a refusal: a batch the file refused, or a new
     // row it did not take, put back for the next save.
     bool Kept = false;
+    // The file refused this UPDATE as a statement: the user's next change of
+    // the row, which writes the whole row as it is then, replaces it.
+    bool Refused = false;
 };
 
 // What a run asks of its owner beyond running each text as it is.
@@ -81,7 +84,8 @@ public:
 
     // Queues one change and runs the queue once it holds MaxChanges changes.
     // A change to a row whose INSERT is still queued rewrites that INSERT with
-    // `insertText` ('U') or drops it ('D'); `insertText` is used only then. A
+    // `insertText` ('U') or drops it ('D'); `insertText` is used only then. An
+    // update replaces an update of its row that the file refused. A
     // second INSERT of a row whose INSERT is queued is not queued: the same
     // text again is passed over in silence, another text is another row given
     // the same id, and the user is told.
@@ -141,6 +145,7 @@ private:
         void MarkAllKept();
         void Append(std::unique_ptr<T2insUpdDel> change);
         int32_t FirstOf(int32_t rowId) const; // -1 when the row has none
+        std::vector<int32_t> PositionsOf(int32_t rowId) const;
         T2insUpdDel& At(int32_t pos) { return *items_[static_cast<size_t>(pos)]; }
         void RemoveAt(int32_t pos);
         void Clear(); // frees every change, last first
@@ -156,6 +161,8 @@ private:
     };
 
     int32_t FindId(const TChangeList& list, int32_t rowId) const;
+    // The position of an update of the row that the file refused; -1 for none.
+    int32_t FindRefusedUpdate(int32_t rowId);
     // Queues one change with the merge rules of Add. False only when a delete
     // dropped the pending INSERT of its row: the limit is then not looked at.
     bool Merge(std::unique_ptr<T2insUpdDel> change);

@@ -3,9 +3,8 @@
 #include "dialogs.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cctype>
 #include <limits>
-#include <thread>
 #include <utility>
 
 namespace tavrel {
@@ -51,7 +50,18 @@ TCounterColumn CounterColumn(TCounter counter) {
 
 } // namespace
 
+namespace {
+
+// The first column of the first row of a query that answers with one.
+int64_t SingleInteger(TSQLiteDatabase& db, const std::string& sql) {
+    auto cursor = db.GetUniTable(sql);
+    return cursor->Eof() ? 0 : cursor->FieldAsInteger(0);
+}
+
+} // namespace
+
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {
+    constexpr int64_t kLargestId = std::numeric_limits<int32_t>::max();
     const auto [name, table] = CounterColumn(counter);
     int64_t n = 0;
     {
@@ -66,74 +76,41 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& wai
     if (n < 0)
         throw ESQLiteException(StrFmt("The counter gl_sequence.%s stands at %lld, below 0: no new id can be given.",
                                       name, static_cast<long long>(n)));
-    if (n >= std::numeric_limits<int32_t>::max())
-        throw ESQLiteException(StrFmt("The counter gl_sequence.%s stands at %lld, and %d is the largest id: no new "
+    if (n >= kLargestId)
+        throw ESQLiteException(StrFmt("The counter gl_sequence.%s stands at %lld, and %lld is the largest id: no new "
                                       "id can be given.",
-                                      name, static_cast<long long>(n), std::numeric_limits<int32_t>::max()));
-    const int32_t id = static_cast<int32_t>(n + 1);
-    // A counter behind its table would give a new row the id of a stored one,
-    // and the lines of a new entry would join the stored entry.
-    {
-        auto taken = db.GetUniTable(StrFmt("SELECT 1 FROM %s WHERE id=%d;", table, id));
-        if (!taken->Eof())
-            throw ESQLiteException(StrFmt("The counter gl_sequence.%s gives id %d, which table %s already holds: "
-                                          "no new id can be given.",
-                                          name, id, table));
+                                      name, static_cast<long long>(n), static_cast<long long>(kLargestId)));
+    // A stored row's id would put a new entry's lines under the stored entry;
+    // a waiting row's id would lose one of the two rows.
+    bool pastTable = false; // every id from here on is past the table's
+    int64_t id = n + 1;
+    for (;;) {
+        if (id > kLargestId)
+            throw ESQLiteException(StrFmt("Table %s holds ids up to %lld, the largest id: no new id can be given.",
+                                          table, static_cast<long long>(kLargestId)));
+        if (!pastTable && SingleInteger(db, StrFmt("SELECT COUNT(*) FROM %s WHERE id=%lld;", table,
+                                                    static_cast<long long>(id))) > 0) {
+            // Another program's plain INSERTs: they go on from the table's
+            // highest id, so the next free one is past it.
+            const int64_t highest = SingleInteger(db, StrFmt("SELECT MAX(id) FROM %s;", table));
+            id = highest >= kLargestId ? kLargestId + 1 : highest + 1;
+            pastTable = true;
+            continue;
+        }
+        if (waiting && waiting(static_cast<int32_t>(id))) {
+            ++id;
+            continue;
+        }
+        break;
     }
-    // Another program moved the counter back: the new row would take the id
-    // of a row still waiting in the window, and one of the two would be lost.
-    if (waiting && waiting(id))
-        throw ESQLiteException(StrFmt("The counter gl_sequence.%s gives id %d, which a row not yet saved already "
-                                      "holds: no new id can be given.",
-                                      name, id));
-    db.ExecSQL(StrFmt("UPDATE gl_sequence SET %s=%d WHERE id=1;", name, id));
-    return id;
+    db.ExecSQL(StrFmt("UPDATE gl_sequence SET %s=%lld WHERE id=1;", name, static_cast<long long>(id)));
+    return static_cast<int32_t>(id);
 }
 
 int32_t NextId(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {
     int32_t id = 0;
-    InCounterTransaction(db, [&] { id = StepCounter(db, counter, waiting); });
+    InTransaction(db, [&] { id = StepCounter(db, counter, waiting); });
     return id;
-}
-
-namespace {
-
-bool IsBusy(const std::exception& e) {
-    const auto* sqlite = dynamic_cast<const ESQLiteException*>(&e);
-    return sqlite && (sqlite->ErrorCode() & 0xff) == SQLITE_BUSY;
-}
-
-// The connection's own wait for a lock; none when it cannot be read.
-std::chrono::milliseconds BusyTimeout(TSQLiteDatabase& db) {
-    try {
-        auto cursor = db.GetUniTable("PRAGMA busy_timeout;");
-        return std::chrono::milliseconds(cursor->Eof() ? 0 : cursor->FieldAsInteger(0));
-    } catch (const std::exception&) {
-        return std::chrono::milliseconds(0);
-    }
-}
-
-} // namespace
-
-void InCounterTransaction(TSQLiteDatabase& db, const std::function<void()>& body) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    std::optional<Clock::time_point> deadline; // read at the first busy answer: none comes in most steps
-    for (;;) {
-        try {
-            InTransaction(db, body);
-            return;
-        } catch (const std::exception& e) {
-            // A transaction still open was not rolled back: running the step
-            // again would only be refused.
-            if (!IsBusy(e) || db.IsTransactionOpen()) throw;
-            if (!deadline) deadline = start + BusyTimeout(db);
-            const Clock::time_point now = Clock::now();
-            if (now >= *deadline) throw;
-            // The other program's write lasts a moment: a short pause, not a spin.
-            std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(10), *deadline - now));
-        }
-    }
 }
 
 std::string NoNewRowText(const std::string& row, const std::string& shown) {
@@ -151,11 +128,40 @@ void ShowNotStored(int32_t changes) {
                              : StrFmt("%d changes could not be written to the file: they are not stored.", changes));
 }
 
-void TStatementProc::Report(const std::string& sql, const std::exception& e, const std::string& tail) {
-    if (dynamic_cast<const EDatabaseError*>(&e))
-        ShowMessage(FailureText(dbErrorLabel_ + sql, e) + tail);
-    else
-        ShowMessage(FailureText(errorLabel_ + "\r\n" + sql, e) + tail);
+std::string KeptRowText(TKept kind, const std::string& row) {
+    switch (kind) {
+    case TKept::NewRow:
+        return "The new " + row + " is not stored: it stays on screen as typed, and is saved again at the next save.";
+    case TKept::Change:
+        return "The change of " + row +
+               " is not stored: it stays on screen as typed, and is saved again at the next save.";
+    case TKept::Lost:
+        break;
+    }
+    return "The new " + row +
+           " is not stored and is taken off the screen: another program stored a row of its own under its id, and "
+           "no new id can be given.";
+}
+
+std::string TStatementProc::FailureOf(const std::string& sql, const std::exception& e) const {
+    if (dynamic_cast<const EDatabaseError*>(&e)) return FailureText(dbErrorLabel_ + sql, e);
+    return FailureText(errorLabel_ + "\r\n" + sql, e);
+}
+
+void TStatementProc::Say(TPendingMessage message) {
+    if (db_ && db_->IsTransactionOpen()) {
+        messages_->push_back(std::move(message));
+        return;
+    }
+    if (message.from) message.from->saidKept_[message.rowId] = message.sql;
+    ShowMessage(message.text);
+}
+
+void TStatementProc::SayPending() {
+    // Taken first: a message's handler may start the next save.
+    std::vector<TPendingMessage> pending;
+    pending.swap(*messages_);
+    for (TPendingMessage& message : pending) Say(std::move(message));
 }
 
 void TStatementProc::Refuse(const std::string& sql, const std::exception& e) {
@@ -166,7 +172,9 @@ void TStatementProc::Refuse(const std::string& sql, const std::exception& e) {
     // left to do. A BEGIN that failed opened nothing: a transaction open then
     // is not this batch's to end.
     if (db_ && sql != "BEGIN TRANSACTION") RollbackOpenTransaction(*db_);
-    Report(sql, e, kBatchKeptText);
+    // What the batch met before it, then why nothing of it is written.
+    SayPending();
+    ShowMessage(FailureOf(sql, e) + kBatchKeptText);
     throw EBatchRefused(ExceptionMessage(e));
 }
 
@@ -183,7 +191,7 @@ bool TransactionEnded(const TSQLiteDatabase& db) {
 
 void TStatementProc::Run(const std::string& sql) { Execute(sql, nullptr, false); }
 
-void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* newRow, bool underNewId) {
+void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* change, bool underNewId) {
     const bool bracket = sql == "BEGIN TRANSACTION" || sql == "COMMIT";
     const bool inTransaction = db_ && db_->IsTransactionOpen();
     if (sql == "COMMIT") KeepCounterAhead();
@@ -203,27 +211,31 @@ void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* newRow, 
         // Without its brackets a batch would be stored piecemeal, and a file
         // that refuses one statement refuses the next ones too.
         if (bracket || IsFileRefusal(e) || (inTransaction && TransactionEnded(*db_))) Refuse(sql, e);
-        if (newRow && !underNewId && IdTaken(newRow->RowId)) {
+        const char action = change ? change->Action : ' ';
+        if (action == 'I' && !underNewId && IdTaken(change->RowId)) {
             // Another program stored a row under the id this window gave the
             // new one: the new row takes a new id, so that it is stored whole
             // and no later change of it lands in that program's row.
-            if (const std::optional<int32_t> id = NewId(sql, newRow->RowId)) {
-                moved_[newRow->RowId] = *id;
-                Execute(InsertUnderId(sql, *id), newRow, true);
+            if (const std::optional<int32_t> id = NewId(sql, change->RowId)) {
+                moved_[change->RowId] = *id;
+                Execute(InsertUnderId(sql, *id), change, true);
             }
             return;
         }
-        if (newRow) {
+        failed_ = true;
+        if (action == 'I') {
             // Given a new id on its way, it waits under that one: its own is
             // another program's now.
-            keptNew_.insert(newRow->RowId);
-            if (FirstTimeKept(IdOf(newRow->RowId), sql))
-                Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(newRow->RowId));
+            keptNew_.insert(change->RowId);
+            SayKept(change->RowId, TKept::NewRow, sql, FailureOf(sql, e));
+        } else if (action == 'U') {
+            keptUpdates_[change->RowId] = change;
+            SayKept(change->RowId, TKept::Change, sql, FailureOf(sql, e));
         } else {
-            Report(sql, e);
+            Say({FailureOf(sql, e), nullptr, 0, std::string()});
         }
-        failed_ = true;
     }
+    if (sql == "COMMIT" && lastRan_) SayPending();
 }
 
 bool TStatementProc::IdTaken(int32_t rowId) {
@@ -240,9 +252,11 @@ std::optional<int32_t> TStatementProc::NewId(const std::string& sql, int32_t row
         return id;
     } catch (const std::exception& e) {
         if (IsFileRefusal(e) || TransactionEnded(*db_)) Refuse(sql, e);
-        keptNew_.insert(rowId);
+        // Kept under its id, it would be shown and changed as the other
+        // program's row, which the file holds under it.
+        lost_.insert(rowId);
         failed_ = true;
-        if (FirstTimeKept(rowId, sql)) Report(sql, e, Closing ? std::string() : "\r\n\r\n" + KeptRowText(rowId));
+        Say({FailureOf(sql, e) + "\r\n\r\n" + KeptRowSentence(rowId, TKept::Lost), nullptr, 0, std::string()});
         return std::nullopt;
     }
 }
@@ -254,19 +268,19 @@ void TStatementProc::RunOnRow(const std::string& sql) {
     failed_ = true;
 }
 
-bool TStatementProc::FirstTimeKept(int32_t rowId, const std::string& sql) {
-    std::string& said = saidKept_[rowId];
-    if (said == sql) return false;
-    said = sql;
-    return true;
+void TStatementProc::SayKept(int32_t rowId, TKept kind, const std::string& sql, const std::string& failure) {
+    // Said under the id the row waits under.
+    const int32_t id = IdOf(rowId);
+    const auto said = saidKept_.find(id);
+    if (said != saidKept_.end() && said->second == sql) return;
+    for (const TPendingMessage& m : *messages_)
+        if (m.from == this && m.rowId == id && m.sql == sql) return;
+    // At the window's close what is kept is lost, and ShowNotStored says so.
+    Say({failure + (Closing ? std::string() : "\r\n\r\n" + KeptRowSentence(rowId, kind)), this, id, sql});
 }
 
-std::string TStatementProc::KeptRowText(int32_t rowId) const {
-    return KeptText ? KeptText(rowId) : KeptNewRowText("row");
-}
-
-std::string KeptNewRowText(const std::string& row) {
-    return "The new " + row + " is not stored: it stays on screen as typed, and is saved again at the next save.";
+std::string TStatementProc::KeptRowSentence(int32_t rowId, TKept kind) const {
+    return KeptText ? KeptText(rowId, kind) : KeptRowText(kind, "row");
 }
 
 int RowWithId(const TDataSet& ds, int32_t id) {
@@ -277,7 +291,27 @@ int RowWithId(const TDataSet& ds, int32_t id) {
     return -1;
 }
 
+int32_t CurrentRowId(const TDataSet& ds, const std::unordered_map<int32_t, int32_t>& moved) {
+    if (!ds.Active() || ds.CurrentRow() < 0) return 0;
+    const int32_t id = ds.FieldByName("id").AsInteger();
+    const auto it = moved.find(id);
+    return it == moved.end() ? id : it->second;
+}
+
+void ShowRowWithId(TDataSet& ds, int32_t id) {
+    if (id == 0 || ds.State() != dsBrowse) return;
+    const int row = RowWithId(ds, id);
+    if (row >= 0) ds.MoveTo(row);
+}
+
 bool TStatementProc::Keeps(T2insUpdDel& change) {
+    if (change.Action == 'U') {
+        const auto refused = keptUpdates_.find(change.RowId);
+        if (refused == keptUpdates_.end() || refused->second != &change) return false;
+        // The user's next change of the row replaces it (the queue's merge).
+        change.Refused = true;
+        return true;
+    }
     if (change.Action != 'I' || !keptNew_.count(change.RowId)) return false;
     const auto moved = moved_.find(change.RowId);
     if (moved != moved_.end()) {
@@ -299,27 +333,30 @@ void TStatementProc::Prepare(const TBatch& batch) {
 }
 
 void TStatementProc::SendText(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text) {
-    Execute(text, change.Action == 'I' ? &change : nullptr, false);
+    Execute(text, &change, false);
     Sent(change, rowDeletedInBatch, text);
 }
 
 void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text) {
     if (!lastRan_ || !db_) return;
+    // A later change of the row that went through replaces a refused one.
+    if (change.Action == 'U') keptUpdates_.erase(change.RowId);
     const bool changesARow = change.Action == 'I' || (change.Action == 'U' && !rowDeletedInBatch);
     if (!changesARow) return;
     if (db_->RowsChanged() > 0) {
         if (change.Action == 'I') {
             highestInserted_ = std::max(highestInserted_, IdOf(change.RowId));
             saidKept_.erase(IdOf(change.RowId));
+        } else {
+            saidKept_.erase(change.RowId);
         }
         return;
     }
     if (change.Action == 'I') {
         keptNew_.insert(change.RowId);
         failed_ = true;
-        if (FirstTimeKept(IdOf(change.RowId), text) && !Closing)
-            ShowMessage("The file did not store a new row: a rule another program gave the file ignored it.\r\n\r\n" +
-                        KeptRowText(change.RowId));
+        SayKept(change.RowId, TKept::NewRow, text,
+                "The file did not store a new row: a rule another program gave the file ignored it.");
         return;
     }
     rowsGone_.push_back(change.RowId);
@@ -356,13 +393,23 @@ bool TStatementProc::Save(T2ListInsUpdDel& queue) {
 }
 
 std::string InsertUnderId(const std::string& insert, int32_t id) {
-    static const std::string values = "VALUES (";
-    const size_t at = StartsWith(insert, "INSERT INTO ") ? insert.find(values) : std::string::npos;
-    size_t from = at == std::string::npos ? at : at + values.size();
+    // "INSERT INTO " name " (id," ... ") VALUES (" digits ",": the column
+    // names are the program's own, so the first ") VALUES (" ends them, and
+    // the first value, the id, comes before any typed one.
+    const auto refuse = [&]() -> std::string { throw Exception("Not an INSERT of a row id: " + insert); };
+    static const std::string into = "INSERT INTO ";
+    static const std::string values = ") VALUES (";
+    if (!StartsWith(insert, into)) return refuse();
+    size_t name = into.size();
+    while (name < insert.size() && (std::isalnum(static_cast<unsigned char>(insert[name])) || insert[name] == '_'))
+        ++name;
+    if (name == into.size() || insert.compare(name, 5, " (id,") != 0) return refuse();
+    const size_t at = insert.find(values, name);
+    if (at == std::string::npos) return refuse();
+    const size_t from = at + values.size();
     size_t to = from;
-    while (to != std::string::npos && to < insert.size() && insert[to] >= '0' && insert[to] <= '9') ++to;
-    if (from == std::string::npos || to == from || to >= insert.size() || insert[to] != ',')
-        throw Exception("Not an INSERT of a row id: " + insert);
+    while (to < insert.size() && insert[to] >= '0' && insert[to] <= '9') ++to;
+    if (to == from || to >= insert.size() || insert[to] != ',') return refuse();
     return insert.substr(0, from) + std::to_string(id) + insert.substr(to);
 }
 
@@ -395,9 +442,20 @@ void TRowsOnScreen::PutBackAfter(TDataSet& ds, const std::function<void()>& fill
 }
 
 void TRowsOnScreen::PutBack(TDataSet& ds) const {
-    for (const std::vector<TVariant>& row : rows_) {
-        ds.Append();
-        for (int f = 0; f < static_cast<int>(row.size()); ++f) ds.Fields[f].SetValue(row[static_cast<size_t>(f)]);
+    if (rows_.empty()) return;
+    // Where the file's row of each id is, found once.
+    const int idField = ds.FieldByName("id").Index();
+    std::unordered_map<int64_t, int> rowOf;
+    for (int row = 0, rows = ds.ShownRowCount(); row < rows; ++row) rowOf.emplace(ds.RowValue(row, idField).Integer(), row);
+    for (const std::vector<TVariant>& copy : rows_) {
+        const auto stored = rowOf.find(copy[static_cast<size_t>(idField)].Integer());
+        if (stored == rowOf.end()) {
+            ds.Append();
+        } else {
+            ds.MoveTo(stored->second);
+            ds.Edit();
+        }
+        for (int f = 0; f < static_cast<int>(copy.size()); ++f) ds.Fields[f].SetValue(copy[static_cast<size_t>(f)]);
         ds.Post();
     }
 }

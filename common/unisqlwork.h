@@ -53,48 +53,56 @@ enum class TCounter { idgl, idjougen, idjougenli, idetafin };
 using TIdWaiting = std::function<bool(int32_t id)>;
 
 // Reads the counter, steps it and writes it back, inside the caller's open
-// transaction; returns the new id. An empty counter reads as 0. Raises, writing
-// nothing, when gl_sequence has no counter row, when the counter stands below
-// 0 or at the largest id (2147483647: the next would not be above 0), when
-// the counter's table already holds the new id (a counter left behind its
-// table), or when a row waiting to be written holds it (another program moved
-// the counter back).
+// transaction; returns the new id. An empty counter reads as 0. The new id is
+// one that neither the counter's table nor a row waiting to be written holds:
+// another program's plain INSERTs take the ids after the counter without
+// moving it, and the step then gives the next id past every id the table
+// holds; another program that moved the counter back never makes it give the
+// id of a waiting row. Raises, writing nothing, when gl_sequence has no counter
+// row, when the counter stands below 0 or at the largest id (2147483647), or
+// when the ids it would go past reach the largest id.
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting = {});
-// The same in a transaction of its own (InCounterTransaction): the id is used
-// up at once, even when the row that takes it is cancelled later. A failure is
-// rolled back and raised, and no id is given out.
+// The same in a transaction of its own: the id is used up at once, even when
+// the row that takes it is cancelled later. A failure is rolled back and
+// raised, and no id is given out.
 int32_t NextId(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting = {});
-
-// Runs `body`, counter steps, in a transaction of its own and commits it.
-// SQLite does not wait for a lock when the transaction's read must become a
-// write while another program is writing (waiting could deadlock): the file
-// answers busy at once. The transaction is then rolled back and run again,
-// whole, until the connection's busy time-out is over, as a write waits; a
-// failure after that, or any other failure, is rolled back and raised.
-void InCounterTransaction(TSQLiteDatabase& db, const std::function<void()>& body);
 
 // The end of the message of an Add whose counter step failed: no new `row`
 // ("entry", "account", ...) was made, and the window shows `shown` (the row
 // it stands on, as the user knows it), where what the user types next goes.
 std::string NoNewRowText(const std::string& row, const std::string& shown);
 
+// What became of a row whose statement the file refused as a statement:
+// a new row or a change of a stored row stays on screen as typed and queued;
+// a new row whose id another program took, when no new id can be given, is
+// taken off the screen (the file holds that program's row under the id).
+enum class TKept { NewRow, Change, Lost };
+
+// The sentence that says it, `row` as the user knows it ("account 90100").
+std::string KeptRowText(TKept kind, const std::string& row);
+
 // The statement procedure of a pending-change queue on one database:
 // "BEGIN TRANSACTION" and "COMMIT" begin and commit, any other text runs as it
-// is. A statement the file refuses as a statement (a constraint) is shown with
+// is. A statement the file refuses as a statement (a constraint) is said with
 // its text (a record-set failure under `dbErrorLabel`, any other under
 // `errorLabel`), marks Failed and returns normally, so that the batch goes on
 // to its COMMIT. A refusal that is not the statement's own (the file is busy,
 // locked, full, read-only or unreadable; a bracket that fails; any failure
 // after which SQLite has ended the transaction itself) ends the batch:
-// it is shown once, the transaction is rolled back, Refused is marked and
-// EBatchRefused raised, so that the queue keeps the batch for the next save.
+// the transaction is rolled back, the refusal said once, Refused is marked
+// and EBatchRefused raised, so that the queue keeps the batch for the next save.
 //
-// As the queue's sender it also keeps new rows whole against another program
-// on the file: a new row whose id that program took meanwhile is stored under
-// a new id from the counter (ids are the program's own; the user never sees
-// them), and a new row whose INSERT the file refuses or ignores stays queued,
-// said once with what is kept (not again until its text changes), so that the
-// window shows it as typed.
+// Nothing is said while a transaction holds the file: another program must
+// not wait for a message box. What a batch has to say is said after its
+// COMMIT, or after its rollback, before why it was refused.
+//
+// As the queue's sender it also keeps the user's rows whole against another
+// program on the file: a new row whose id that program took meanwhile is
+// stored under a new id from the counter (ids are the program's own; the user
+// never sees them); a new row whose INSERT the file refuses or ignores, and a
+// change of a stored row whose UPDATE it refuses, stay queued, said once with
+// what is kept (not again until their text changes), so that the window
+// shows them as typed.
 class TStatementProc : public TChangeSender {
 public:
     TStatementProc(std::string dbErrorLabel, std::string errorLabel)
@@ -121,12 +129,17 @@ public:
     // Rows of the window not yet in the file and not in the batch being saved
     // (a line waiting for its account): a new id given at a save is none of theirs.
     void SetWaiting(TIdWaiting waiting) { waiting_ = std::move(waiting); }
-    // The end of the message about a new row the file did not take: which row
-    // it is and what is kept of it. A sentence of its own when not set.
-    std::function<std::string(int32_t rowId)> KeptText;
+    // The sentence that names a row the file did not take and says what
+    // became of it (KeptRowText with the row as the user knows it). A
+    // sentence about "row" when not set.
+    std::function<std::string(int32_t rowId, TKept kind)> KeptText;
     // Set as the owner's window closes: what it keeps is lost with the window,
     // which says so (ShowNotStored), so nothing is promised for a next save.
     bool Closing = false;
+    // Two procedures whose batches share one transaction (the journal's
+    // entries and lines) say their messages together, in the order they
+    // came, once it has ended.
+    void ShareMessagesWith(TStatementProc& other) { messages_ = other.messages_; }
 
     // The queue's sender. Prepare notes the ids the batch's new rows hold:
     // a new id given at the save takes none of them.
@@ -137,8 +150,8 @@ public:
     // Send with the text the owner made of the change (a line under the new
     // id of its entry).
     void SendText(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text);
-    // A new row the file did not take stays queued; one that was given a new
-    // id on its way (its own was taken) waits under that id.
+    // A change the file did not take stays queued; a new row that was given
+    // a new id on its way (its own was taken) waits under that id.
     bool Keeps(T2insUpdDel& change) override;
 
     // New rows given a new id since ClearFailed, by the id they had: stored
@@ -146,8 +159,10 @@ public:
     const std::unordered_map<int32_t, int32_t>& Moved() const { return moved_; }
     // The id the file holds a row under.
     int32_t IdOf(int32_t rowId) const;
-    // New rows the file did not take since ClearFailed; each was said.
+    // New rows the file did not take since ClearFailed, kept; each was said.
     const std::unordered_set<int32_t>& KeptNew() const { return keptNew_; }
+    // New rows taken off the screen since ClearFailed (TKept::Lost); each was said.
+    const std::unordered_set<int32_t>& Lost() const { return lost_; }
     // The rows of the changes found gone since ClearFailed.
     const std::vector<int32_t>& RowsGone() const { return rowsGone_; }
 
@@ -163,6 +178,10 @@ public:
     // refused: that one stays on screen).
     bool Save(T2ListInsUpdDel& queue);
 
+    // What the batch has to say, said once its transaction has ended
+    // (committed or rolled back).
+    void SayPending();
+
     bool Failed() const { return failed_; }
     bool Refused() const { return refused_; }
     void ClearFailed() {
@@ -170,27 +189,40 @@ public:
         rowsGone_.clear();
         moved_.clear();
         keptNew_.clear();
+        keptUpdates_.clear();
+        lost_.clear();
     }
 
 private:
-    // Runs one text; `newRow`, when set, is the INSERT of a new row: refused
-    // because another program took its id, it runs again under a new one
-    // (`underNewId`); refused otherwise, it is kept.
-    void Execute(const std::string& sql, const T2insUpdDel* newRow, bool underNewId);
+    struct TPendingMessage {
+        std::string text;
+        TStatementProc* from = nullptr; // a kept row's message: its procedure notes it as said
+        int32_t rowId = 0;
+        std::string sql;
+    };
+
+    // Runs one text of `change` (none for a bracket or a text of the owner's).
+    // A new row's INSERT refused because another program took its id runs
+    // again under a new one (`underNewId`); refused otherwise, it is kept, as
+    // is a refused UPDATE.
+    void Execute(const std::string& sql, const T2insUpdDel* change, bool underNewId);
     bool IdTaken(int32_t rowId);
     // A new id from the counter for the new row; none when the counter cannot
-    // give one: the row is then kept, with its message.
+    // give one: the row is then taken off the screen, with its message.
     std::optional<int32_t> NewId(const std::string& sql, int32_t rowId);
     // After a queued change ran: an UPDATE that changed no row (the row is
     // gone) is counted for RowsGone; an INSERT that changed none (another
     // program's trigger ignored it) is kept. Both mark Failed. An update of a
     // row the batch deletes changes nothing, as it should.
     void Sent(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text);
-    std::string KeptRowText(int32_t rowId) const;
-    // False when the row was kept last time for the same text: the same
-    // refusal again (the user tries to leave the entry) is not said again.
-    bool FirstTimeKept(int32_t rowId, const std::string& sql);
-    void Report(const std::string& sql, const std::exception& e, const std::string& tail = {});
+    std::string KeptRowSentence(int32_t rowId, TKept kind) const;
+    // A row the file did not take, said with the failure unless it was said
+    // last time for the same text: the same refusal again (the user tries to
+    // leave the entry) is not said again.
+    void SayKept(int32_t rowId, TKept kind, const std::string& sql, const std::string& failure);
+    std::string FailureOf(const std::string& sql, const std::exception& e) const;
+    // Said now, or once the transaction under way has ended.
+    void Say(TPendingMessage message);
     [[noreturn]] void Refuse(const std::string& sql, const std::exception& e);
 
     TSQLiteDatabase* db_ = nullptr;
@@ -202,40 +234,47 @@ private:
     std::vector<int32_t> rowsGone_;
     std::unordered_map<int32_t, int32_t> moved_;
     std::unordered_set<int32_t> keptNew_;
+    std::unordered_set<int32_t> lost_;
+    std::unordered_map<int32_t, const T2insUpdDel*> keptUpdates_; // each row's refused UPDATE in the batch
     std::unordered_set<int32_t> newRows_; // ids the batch's new rows hold, or were given
-    std::unordered_map<int32_t, std::string> saidKept_; // each kept new row, as it was last said
+    std::unordered_map<int32_t, std::string> saidKept_; // each kept row, as it was last said
+    std::shared_ptr<std::vector<TPendingMessage>> messages_ = std::make_shared<std::vector<TPendingMessage>>();
     std::optional<TCounter> counter_;
     TIdWaiting waiting_;
     int32_t highestInserted_ = 0; // in the transaction under way
 };
 
-// The program's INSERT of one row ("INSERT INTO t (id, ...) VALUES (id, ...")
-// with another id; raises on a text of another shape.
+// The program's INSERT of one row ("INSERT INTO t (id, ...) VALUES (id, ...",
+// the id the first column and the first value) with another id; raises on a
+// text of another shape.
 std::string InsertUnderId(const std::string& insert, int32_t id);
-
-// What is kept of a new row the file did not take, said after its refusal:
-// `row` as the user knows it ("account 90100").
-std::string KeptNewRowText(const std::string& row);
 
 // The shown row of the record set whose "id" field holds `id`; -1 for none.
 int RowWithId(const TDataSet& ds, int32_t id);
+// The id of the current row, under the id `moved` gives it (a save stored or
+// kept it under a new one); 0 for none. With ShowRowWithId after a reload,
+// the window stays on the row the user stood on.
+int32_t CurrentRowId(const TDataSet& ds, const std::unordered_map<int32_t, int32_t>& moved);
+// Makes the row of that id current (its owner's loading flag set); nothing
+// when none is shown.
+void ShowRowWithId(TDataSet& ds, int32_t id);
 
-// New rows a record set shows whose INSERT still waits in a queue (the file
-// did not take it): a reload that shows what the file holds keeps them on
-// screen as typed.
+// Rows a record set shows whose change still waits in a queue (the file did
+// not take it): a reload that shows what the file holds keeps them on screen
+// as typed.
 class TRowsOnScreen {
 public:
     // Copies the rows (their "id" field) for which `keep` is true, each under
     // the id `moved` gives it, if any.
     void Take(const TDataSet& ds, const std::function<bool(int32_t id, int row)>& keep,
               const std::unordered_map<int32_t, int32_t>& moved = {});
-    // Appends the copies to the reloaded record set (its owner's loading flag
-    // set); the last one appended is then the current row.
+    // Puts the copies into the reloaded record set (its owner's loading flag
+    // set): each in place of the row the file holds under its id, or
+    // appended when the file holds none (a new row).
     void PutBack(TDataSet& ds) const;
     // Runs `fill` (the reload from the file), then PutBack, also when the
     // fill failed.
     void PutBackAfter(TDataSet& ds, const std::function<void()>& fill) const;
-    bool Empty() const { return rows_.empty(); }
 
 private:
     std::vector<std::vector<TVariant>> rows_;

@@ -197,9 +197,9 @@ private slots:
         QCOMPARE(test::QueryValue(db, "SELECT COUNT(*) FROM jougen"), std::string("0"));
         // One transaction for the whole set-up.
         const Rows writes = Writes(run.statements);
-        QCOMPARE(writes.front(), std::string("BEGIN TRANSACTION"));
+        QCOMPARE(writes.front(), std::string("BEGIN IMMEDIATE TRANSACTION"));
         QCOMPARE(writes.back(), std::string("COMMIT"));
-        QCOMPARE(std::count(writes.begin(), writes.end(), std::string("BEGIN TRANSACTION")), 1L);
+        QCOMPARE(std::count(writes.begin(), writes.end(), std::string("BEGIN IMMEDIATE TRANSACTION")), 1L);
         QVERIFY(!db.IsTransactionOpen());
     }
 
@@ -262,17 +262,17 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::newRow("no change") << QString() << QString() << QStringList{} << "1|Entity name|100|N|14";
         QTest::newRow("name changed") << "Cie O'Hara" << QString()
-                                      << QStringList{"BEGIN TRANSACTION",
+                                      << QStringList{"BEGIN IMMEDIATE TRANSACTION",
                                                      "UPDATE control SET cienom='Cie O''Hara',jgnum=100,ifrs='N' WHERE id=1;",
                                                      "COMMIT"}
                                       << "1|Cie O'Hara|100|N|14";
         QTest::newRow("number changed") << QString() << "250"
-                                        << QStringList{"BEGIN TRANSACTION",
+                                        << QStringList{"BEGIN IMMEDIATE TRANSACTION",
                                                        "UPDATE control SET cienom='Entity name',jgnum=250,ifrs='N' WHERE id=1;",
                                                        "COMMIT"}
                                         << "1|Entity name|250|N|14";
         QTest::newRow("number emptied") << QString() << ""
-                                        << QStringList{"BEGIN TRANSACTION",
+                                        << QStringList{"BEGIN IMMEDIATE TRANSACTION",
                                                        "UPDATE control SET cienom='Entity name',jgnum=0,ifrs='N' WHERE id=1;",
                                                        "COMMIT"}
                                         << "1|Entity name|0|N|14";
@@ -375,10 +375,11 @@ private slots:
         QTest::addColumn<QString>("lock");
         QTest::addColumn<bool>("beforeShow");
         QTest::addColumn<QStringList>("messages");
-        const QString insert = "ERROR(TFormControl.ExecuteDirectKeepGoing):\r\nESQLiteException\r\n";
         const QString reload = "ERROR(TFormControl.dataRefresh):\r\nESQLiteException\r\n";
-        QTest::newRow("locked for writing") << "BEGIN EXCLUSIVE" << false << QStringList{insert};
-        QTest::newRow("another writer") << "BEGIN IMMEDIATE" << false << QStringList{insert};
+        // The write lock is taken as the transaction begins.
+        const QString begin = "ERROR(TFormControl.commitChanges):\r\nESQLiteException\r\n";
+        QTest::newRow("locked for writing") << "BEGIN EXCLUSIVE" << false << QStringList{begin};
+        QTest::newRow("another writer") << "BEGIN IMMEDIATE" << false << QStringList{begin};
         QTest::newRow("commit refused by a reader")
             << "BEGIN" << false << QStringList{"ERROR(TFormControl.commitChanges):\r\nESQLiteException\r\n"};
         QTest::newRow("locked before the window opens") << "BEGIN EXCLUSIVE" << true << QStringList{reload};

@@ -307,10 +307,10 @@ private slots:
         QCOMPARE(books.Value("SELECT idetafin FROM gl_sequence"), std::string("24"));
         QCOMPARE(
             books.writes,
-            (Rows{"BEGIN TRANSACTION", "UPDATE gl_sequence SET idetafin=22 WHERE id=1;", "COMMIT",
-                  "BEGIN TRANSACTION", "UPDATE gl_sequence SET idetafin=23 WHERE id=1;", "COMMIT",
-                  "BEGIN TRANSACTION", "UPDATE gl_sequence SET idetafin=24 WHERE id=1;", "COMMIT",
-                  "BEGIN TRANSACTION",
+            (Rows{"BEGIN IMMEDIATE TRANSACTION", "UPDATE gl_sequence SET idetafin=22 WHERE id=1;", "COMMIT",
+                  "BEGIN IMMEDIATE TRANSACTION", "UPDATE gl_sequence SET idetafin=23 WHERE id=1;", "COMMIT",
+                  "BEGIN IMMEDIATE TRANSACTION", "UPDATE gl_sequence SET idetafin=24 WHERE id=1;", "COMMIT",
+                  "BEGIN IMMEDIATE TRANSACTION",
                   "INSERT INTO etafin (id, section,titre) VALUES (23,'1', 'Owner''s equity');",
                   "INSERT INTO etafin (id, section,titre) VALUES (24,'1', '<&> R&D \"q\"');",
                   "COMMIT"}));
@@ -370,7 +370,7 @@ private slots:
             Click(w, "btbtnSave");
         });
         QVERIFY(dialogs.shown.empty());
-        QCOMPARE(books.writes, (Rows{"BEGIN TRANSACTION", statement.toStdString(), "COMMIT"}));
+        QCOMPARE(books.writes, (Rows{"BEGIN IMMEDIATE TRANSACTION", statement.toStdString(), "COMMIT"}));
         QCOMPARE(QString::fromStdString(books.Layout()[1]), stored);
     }
 
@@ -502,7 +502,7 @@ private slots:
             QCOMPARE(shown, messages);
             Click(w, "btbtnSave");
         });
-        QCOMPARE(books.writes, (Rows{"BEGIN TRANSACTION", statement.toStdString(), "COMMIT"}));
+        QCOMPARE(books.writes, (Rows{"BEGIN IMMEDIATE TRANSACTION", statement.toStdString(), "COMMIT"}));
         QCOMPARE(int(dialogs.messages().size()), messages.size());
     }
 
@@ -518,22 +518,22 @@ private slots:
             << QStringList{"choose 8", "save"} << QStringList{} << "9";
         QTest::newRow("another account, saved twice")
             << QStringList{"choose 9", "save", "save"}
-            << QStringList{"BEGIN TRANSACTION", "UPDATE control SET idbnr=10 WHERE id=1;", "COMMIT"}
+            << QStringList{"BEGIN IMMEDIATE TRANSACTION", "UPDATE control SET idbnr=10 WHERE id=1;", "COMMIT"}
             << "10";
         QTest::newRow("written on closing")
             << QStringList{"choose 0"}
-            << QStringList{"BEGIN TRANSACTION", "UPDATE control SET idbnr=1 WHERE id=1;", "COMMIT"}
+            << QStringList{"BEGIN IMMEDIATE TRANSACTION", "UPDATE control SET idbnr=1 WHERE id=1;", "COMMIT"}
             << "1";
         QTest::newRow("last choice wins")
             << QStringList{"choose 3", "choose 5"}
-            << QStringList{"BEGIN TRANSACTION", "UPDATE control SET idbnr=6 WHERE id=1;", "COMMIT"}
+            << QStringList{"BEGIN IMMEDIATE TRANSACTION", "UPDATE control SET idbnr=6 WHERE id=1;", "COMMIT"}
             << "6";
         QTest::newRow("before the layout changes")
             << QStringList{"edit title", "choose 9", "save"}
-            << QStringList{"BEGIN TRANSACTION",
+            << QStringList{"BEGIN IMMEDIATE TRANSACTION",
                            "UPDATE control SET idbnr=10 WHERE id=1;",
                            "COMMIT",
-                           "BEGIN TRANSACTION",
+                           "BEGIN IMMEDIATE TRANSACTION",
                            "UPDATE etafin SET section='1',titre='Income statement' WHERE id=1;",
                            "COMMIT"}
             << "10";
@@ -541,10 +541,10 @@ private slots:
         // stays, and the next commit writes the account the window holds.
         QTest::newRow("cancelled")
             << QStringList{"edit title", "choose 9", "cancel", "save"}
-            << QStringList{"BEGIN TRANSACTION",
+            << QStringList{"BEGIN IMMEDIATE TRANSACTION",
                            "UPDATE control SET idbnr=9 WHERE id=1;",
                            "COMMIT",
-                           "BEGIN TRANSACTION",
+                           "BEGIN IMMEDIATE TRANSACTION",
                            "UPDATE etafin SET section='1',titre='Income statement' WHERE id=1;",
                            "COMMIT"}
             << "9";
@@ -638,7 +638,7 @@ private slots:
         });
         QVERIFY(dialogs.shown.empty());
         QCOMPARE(books.writes,
-                 (Rows{"BEGIN TRANSACTION", "DELETE FROM etafin WHERE id=2;", "COMMIT"}));
+                 (Rows{"BEGIN IMMEDIATE TRANSACTION", "DELETE FROM etafin WHERE id=2;", "COMMIT"}));
         QCOMPARE(books.Layout().size(), size_t(20));
 
         books.db->ExecSQL("DELETE FROM etafin;");
@@ -731,8 +731,8 @@ private slots:
                 Click(w, "btbtnSave");
                 QCOMPARE(dialogs.messages().size(), size_t(1));
                 // Said as every refused save is, with what is kept.
-                QVERIFY2(StartsWith(dialogs.messages()[0], "ERROR(TFormEtafin.ExecuteDirectKeepGoing):\r\nUPDATE "
-                                                           "control SET idbnr=10 WHERE id=1;\r\nESQLiteException\r\n"),
+                QVERIFY2(StartsWith(dialogs.messages()[0], "ERROR(TFormEtafin.ExecuteDirectKeepGoing):\r\nBEGIN "
+                                                           "TRANSACTION\r\nESQLiteException\r\n"),
                          dialogs.messages()[0].c_str());
                 QVERIFY(EndsWith(dialogs.messages()[0], kBatchKeptText));
                 QVERIFY(!books.db->IsTransactionOpen());

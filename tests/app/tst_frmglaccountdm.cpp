@@ -169,8 +169,8 @@ private slots:
         QTest::addColumn<QString>("current"); // the code of the current row after the reload
         QTest::newRow("new account, kept as typed")
             << false << "INSERT INTO comptegl (id,code,nom) VALUES (5, '10200', 'Dup');" << "10200";
-        QTest::newRow("edited account") << true << "UPDATE comptegl SET code='10200',nom='Dup' WHERE id=4;"
-                                        << "60200";
+        QTest::newRow("edited account, kept as typed")
+            << true << "UPDATE comptegl SET code='10200',nom='Dup' WHERE id=4;" << "10200";
     }
     void duplicateCodeRefusedAndChartReloaded() {
         QFETCH(bool, byUpdate);
@@ -196,9 +196,12 @@ private slots:
         QVERIFY(StartsWith(dialogs.messages()[0],
                            "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n" + statement.toStdString() + "\r\nESQLiteException\r\n"));
         QVERIFY(dialogs.messages()[0].find("UNIQUE constraint failed") != std::string::npos);
-        std::vector<std::string> expected = {"2|10200|Machinery", "4|20800|Cash", "3|50200|Loan", "1|60200|Sales"};
+        QVERIFY(EndsWith(dialogs.messages()[0], KeptRowText(byUpdate ? TKept::Change : TKept::NewRow, "account 10200")));
+        std::vector<std::string> expected = {"2|10200|Machinery", byUpdate ? "4|10200|Dup" : "4|20800|Cash",
+                                             "3|50200|Loan", "1|60200|Sales"};
         if (!byUpdate) expected.push_back("5|10200|Dup");
-        QCOMPARE(c.shown(), expected); // reloaded from the file: the other change stays
+        QCOMPARE(c.shown(), expected); // reloaded from the file, the refused row as typed: the other change stays
+        QCOMPARE(c.dm.UnstoredChanges(), 1);
         QCOMPARE(c.field("code"), current.toStdString());
         QVERIFY(!c.db.IsTransactionOpen());
     }
@@ -247,9 +250,8 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QString>("next"); // the account written once the file is free
         const QString exec = "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n";
-        const QString insert = "INSERT INTO comptegl (id,code,nom) VALUES (5, '30200', 'Capital');";
         const QString afterInsert = "ERROR(TdmGlAccount.gDsetGlAfterInsert):\r\nESQLiteException\r\n";
-        QTest::newRow("queue, file locked for writing") << "BEGIN EXCLUSIVE" << false << QStringList{exec + insert}
+        QTest::newRow("queue, file locked for writing") << "BEGIN EXCLUSIVE" << false << QStringList{exec + "BEGIN TRANSACTION"}
                                                         << "6|30400|Later";
         QTest::newRow("queue, commit refused by a reader") << "BEGIN" << false << QStringList{exec + "COMMIT"}
                                                            << "6|30400|Later";

@@ -237,7 +237,7 @@ private slots:
             const QStringList written = j.books.writes.filter(QRegularExpression("^(BEGIN|COMMIT|INSERT)"));
             // The entry and its lines, in one transaction.
             QCOMPARE(written.mid(0, 5),
-                     (QStringList{"BEGIN TRANSACTION",
+                     (QStringList{"BEGIN IMMEDIATE TRANSACTION",
                                   "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, '" +
                                       chosen + "', '2', 101, 'Owner''s capital', 0.00);",
                                   "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1, 6, 100.00, 1);",

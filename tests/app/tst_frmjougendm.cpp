@@ -151,13 +151,13 @@ private slots:
             j.e("jgdtct").SetAsFloat(total);
             books.writes.clear();
             j.dm.commitChangesJg();
-            QCOMPARE(books.writes, (QStringList{"BEGIN TRANSACTION", insert, "COMMIT"}));
+            QCOMPARE(books.writes, (QStringList{"BEGIN IMMEDIATE TRANSACTION", insert, "COMMIT"}));
             // Only the explanation changes: moving on writes the UPDATE.
             j.jg().Edit();
             j.e("jgexplic").SetAsString(explic.toStdString());
             books.writes.clear();
             j.dm.commitChangesJgli();
-            QCOMPARE(books.writes, (QStringList{"BEGIN TRANSACTION", update, "COMMIT"}));
+            QCOMPARE(books.writes, (QStringList{"BEGIN IMMEDIATE TRANSACTION", update, "COMMIT"}));
         }
         QCOMPARE(books.rows("SELECT jgexplic FROM jougen"), QStringList{explic});
         QCOMPARE(books.value("SELECT COUNT(*) FROM comptegl"), QString("21"));
@@ -208,7 +208,7 @@ private slots:
         books.writes.clear();
         j.save();
         QCOMPARE(books.writes,
-                 (QStringList{"BEGIN TRANSACTION",
+                 (QStringList{"BEGIN IMMEDIATE TRANSACTION",
                               "INSERT INTO jougen (id, jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES (1, "
                               "'2012-03-05', '2', 101, '', 0.00);",
                               "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1, 6, 100.00, 1);",
@@ -485,7 +485,7 @@ private slots:
         QCOMPARE(j.jgli().RecordCount(), 3);
         books.writes.clear();
         j.dm.jgDelete();
-        QCOMPARE(books.writes, (QStringList{"BEGIN TRANSACTION", "DELETE FROM jougen WHERE id=2;",
+        QCOMPARE(books.writes, (QStringList{"BEGIN IMMEDIATE TRANSACTION", "DELETE FROM jougen WHERE id=2;",
                                             "DELETE FROM jougenli WHERE id=2;", "DELETE FROM jougenli WHERE id=3;",
                                             "DELETE FROM jougenli WHERE id=4;", "COMMIT"}));
         QCOMPARE(books.rows("SELECT id FROM jougen"), QStringList{"1"});
@@ -557,7 +557,7 @@ private slots:
         j.jgli().Post(); // the last change of the limit
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString::number(lines));
         QCOMPARE(books.rows("SELECT jgdtct FROM jougen"), QStringList{QString::number(lines)});
-        QCOMPARE(books.writes.count("BEGIN TRANSACTION"), 1);
+        QCOMPARE(books.writes.count("BEGIN IMMEDIATE TRANSACTION"), 1);
         QVERIFY(!books.db->IsTransactionOpen());
         QVERIFY(test::BooksProblems(books.file).isEmpty());
         QVERIFY(dialogs.shown.empty());

@@ -226,8 +226,8 @@ private slots:
                                        "DELETE FROM jougenli WHERE id=8;"}));
         v.writes.remove(1, 5);
         QCOMPARE(v.writes,
-                 QStringList({"BEGIN TRANSACTION", "COMMIT"}) + kVacuumWrites +
-                     QStringList({"BEGIN TRANSACTION",
+                 QStringList({"BEGIN IMMEDIATE TRANSACTION", "COMMIT"}) + kVacuumWrites +
+                     QStringList({"BEGIN IMMEDIATE TRANSACTION",
                               "UPDATE gl_sequence SET idgl=21, idjougen=3, idjougenli=7, "
                               "idetafin=21 WHERE id=1;",
                               "UPDATE control SET jgnum=103 WHERE id=1;", "COMMIT"}));

@@ -34,7 +34,7 @@ const QStringList kRunLines = {"Delete the general journal transactions",
                                "Vacuum and Reconstruct Indices", "One moment please...", "",
                                "End. Close the window..."};
 
-const QStringList kRunWrites = {"BEGIN TRANSACTION",
+const QStringList kRunWrites = {"BEGIN IMMEDIATE TRANSACTION",
                                 "DELETE FROM jougenli",
                                 "DELETE FROM jougen",
                                 "COMMIT",
@@ -44,7 +44,7 @@ const QStringList kRunWrites = {"BEGIN TRANSACTION",
                                 "PRAGMA temp_store=MEMORY;",
                                 "PRAGMA cache_size=-" +
                                     QString::number(TSQLiteDatabase::kPageCacheKiB) + ";",
-                                "BEGIN TRANSACTION",
+                                "BEGIN IMMEDIATE TRANSACTION",
                                 "UPDATE gl_sequence SET idjougen=0, idjougenli=0 WHERE id=1;",
                                 "UPDATE control SET jgnum=100 WHERE id=1;",
                                 "COMMIT"};

@@ -759,7 +759,7 @@ private slots:
         const auto shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(2));
         QCOMPARE(shown[0], std::string("The entry number 102 is already used by another entry.\n"
-                                       "Correct the number: the entry is not saved until then."));
+                                       "Correct the number: the change is not saved until then."));
         QCOMPARE(shown[1], std::string("2 changes could not be written to the file: they are not stored."));
         QCOMPARE(books.rows("SELECT jgnum, jgdtct FROM jougen ORDER BY id"), (QStringList{"101|0", "102|0"}));
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("4"));
@@ -1116,14 +1116,17 @@ private slots:
                  std::string("39000"));
         QCOMPARE(test::QueryValue(*books.db, "SELECT titre FROM etafin WHERE id=1"),
                  std::string("Statement of Comprehensive Income"));
-        QCOMPARE(dialogs.messages().size(), size_t(10)); // each refused row, once
+        // Each refused row, once, kept as typed; at the close they are lost.
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(11));
+        QVERIFY2(EndsWith(shown[0], KeptRowText(TKept::Change, "row \"Row 1\"")), shown[0].c_str());
+        QCOMPARE(shown.back(), std::string("10 changes could not be written to the file: they are not stored."));
         QCOMPARE(Problems(books.file), QString());
     }
 
     // ---------------------------------------------------------------- the shared plumbing
 
-    // A counter that cannot give a new id (its row is gone, or it stands
-    // behind its table, as after it was emptied): each new row is refused
+    // A counter that cannot give a new id (its row is gone): each new row is refused
     // with its message and never queued. No entry takes a stored entry's id,
     // so no line joins another entry, and no two accounts share an id.
     void counterThatCannotGiveAnId_data() {
@@ -1131,16 +1134,6 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shows"); // what the window shows after it; <Sale>: the number of that entry
-        QTest::newRow("entry, its counter emptied")
-            << "entry" << "UPDATE gl_sequence SET idjougen=NULL"
-            << "ERROR(TdmJougen.gDsetJgAfterInsert):\r\nESQLiteException\r\nThe counter gl_sequence.idjougen "
-               "gives id 1, which table jougen already holds: no new id can be given."
-            << "No new entry was made: the window shows entry <Sale>.";
-        QTest::newRow("line, its counter emptied")
-            << "line" << "UPDATE gl_sequence SET idjougen=2, idjougenli=NULL"
-            << "ERROR(TdmJougen.gDsetJgliAfterInsert):\r\nESQLiteException\r\nThe counter gl_sequence.idjougenli "
-               "gives id 1, which table jougenli already holds: no new id can be given."
-            << "No new line was made: the window shows no line of entry 101.";
         QTest::newRow("entry, no counter row")
             << "entry" << "DELETE FROM gl_sequence"
             << "ERROR(TdmJougen.gDsetJgAfterInsert):\r\nESQLiteException\r\n"
@@ -1964,7 +1957,7 @@ private slots:
             QCOMPARE(shown.size(), size_t(1));
         } else {
             QCOMPARE(shown.size(), size_t(2));
-            QVERIFY2(StartsWith(shown[0], "ERROR(TFormControl.ExecuteDirectKeepGoing):\r\nESQLiteException\r\n") &&
+            QVERIFY2(StartsWith(shown[0], "ERROR(TFormControl.commitChanges):\r\nESQLiteException\r\n") &&
                          Q(shown[0]).contains("database is locked"),
                      shown[0].c_str());
             QVERIFY2(Q(shown[0]).endsWith("The books are not set up: nothing of the set-up is stored."), shown[0].c_str());
@@ -2017,9 +2010,9 @@ private slots:
                                 locked.arg("SELECT id, cienom, jgnum, ifrs FROM control") +
                                 "\r\n\r\nThe control row could not be read: nothing is changed.";
         const QString notStored = "\r\n\r\nThe books are not set up: nothing of the set-up is stored.";
-        const QString insertLocked =
-            "ERROR(TFormControl.ExecuteDirectKeepGoing):" + sqlite + "Error executing SQL statement." +
-            locked.arg("INSERT INTO control (cienom,jgnum,ifrs) VALUES ('Entity name', 100, 'I');") + notStored;
+        // The set-up's transaction takes the write lock as it begins.
+        const QString insertLocked = "ERROR(TFormControl.commitChanges):" + sqlite + "Error executing SQL statement." +
+                                     locked.arg("BEGIN IMMEDIATE TRANSACTION") + notStored;
         const QString counterRefused = "ERROR(TFormControl.addGlAccounts):" + sqlite +
                                        "Error executing SQL statement.\rError [19]: Abort due to contraint "
                                        "violation.\r\"INSERT INTO gl_sequence (idgl) VALUES (21)\": injected failure" +
@@ -2301,26 +2294,15 @@ private slots:
 
     // Another program moves a counter back while new rows wait in a window
     // (an UPDATE of gl_sequence, a second copy's Vacuum): the next new row
-    // would get the id of a waiting one. The counter step fails, the row is
-    // cancelled with its message, and the waiting rows are stored, each its
-    // own; the save leaves the counter ahead of them, so that new rows can be
-    // added again.
+    // would get the id of a waiting one. It gets the next id past them
+    // instead, nothing is said, and every row is stored, each its own.
     void counterMovedBackByAnotherProgram_data() {
         QTest::addColumn<QString>("where");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("chart") << "chart"
-                               << "ERROR(TdmGlAccount.gDsetGlAfterInsert):\r\nESQLiteException\r\nThe counter "
-                                  "gl_sequence.idgl gives id 22, which a row not yet saved already holds: no new id "
-                                  "can be given.\r\n\r\nNo new account was made: the window shows account 90200.";
-        QTest::newRow("journal line") << "line"
-                                      << "ERROR(TdmJougen.gDsetJgliAfterInsert):\r\nESQLiteException\r\nThe counter "
-                                         "gl_sequence.idjougenli gives id 2, which a row not yet saved already "
-                                         "holds: no new id can be given.\r\n\r\nNo new line was made: the window "
-                                         "shows the line of account 60200 in entry 101.";
+        QTest::newRow("chart") << "chart";
+        QTest::newRow("journal line") << "line";
     }
     void counterMovedBackByAnotherProgram() {
         QFETCH(QString, where);
-        QFETCH(QString, message);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         const auto moveBack = [&](const std::string& sql) {
@@ -2333,16 +2315,13 @@ private slots:
                 editor.add("90100"); // id 22
                 editor.add("90200"); // id 23
                 moveBack("UPDATE gl_sequence SET idgl=21;");
-                editor.rows().Append(); // would be 22
-                QCOMPARE(editor.rows().State(), dsBrowse);
-                QCOMPARE(dialogs.messages(), Rows{message.toStdString()});
-                QCOMPARE(editor.shown().filter("|90"), QStringList({"22|90100", "23|90200"}));
+                editor.add("90250"); // not 22: 24
                 editor.save();
                 editor.add("90300");
                 editor.save();
             });
             QCOMPARE(books.rows("SELECT id, code FROM comptegl WHERE code LIKE '90%' ORDER BY id"),
-                     QStringList({"22|90100", "23|90200", "24|90300"}));
+                     QStringList({"22|90100", "23|90200", "24|90250", "25|90300"}));
         } else {
             Journal j(books);
             j.entry("2012-01-10", "balanced");
@@ -2350,19 +2329,14 @@ private slots:
             j.line("60200", "", "100"); // line 2
             j.jgli().Post();
             moveBack("UPDATE gl_sequence SET idjougenli=1;");
-            j.dm.JgliInsert(); // would be line 2
-            QCOMPARE(j.jgli().State(), dsBrowse);
-            QCOMPARE(dialogs.messages(), Rows{message.toStdString()});
-            QCOMPARE(j.jgli().RecordCount(), 2);
-            j.save();
-            j.line("70500", "7");
+            j.line("70500", "7"); // not line 2: 3
             j.line("20800", "", "7");
             j.save();
             QCOMPARE(books.rows("SELECT id, montant FROM jougenli ORDER BY id"),
                      QStringList({"1|100", "2|-100", "3|7", "4|-7"}));
             QCOMPARE(books.value("SELECT jgdtct FROM jougen"), QString("0"));
         }
-        QCOMPARE(dialogs.messages(), Rows{message.toStdString()});
+        QCOMPARE(dialogs.messages(), Rows{});
         QCOMPARE(Problems(books.file), QString());
     }
 
@@ -2739,7 +2713,7 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
         QCOMPARE(j.jgli().RecordCount(), 2);
         QCOMPARE(j.dm.UnstoredChanges(), 1);
-        QCOMPARE(j.status.PanelText(0), std::string("Account not looked up: the line is not saved until it can be."));
+        QCOMPARE(j.status.PanelText(0), std::string("Account not found: the line is not saved until it is."));
 
         otherProgram("INSERT INTO comptegl (id, code, nom) VALUES (22, '39000', 'Dividends');");
         otherProgram("UPDATE gl_sequence SET idgl=22;");
@@ -2808,9 +2782,9 @@ private slots:
     }
 
     // A save of line changes alone (a stored line's account changed) while
-    // another program holds the file: the check that the entry is still in
-    // the file cannot be made, and the save is refused as every refused save
-    // is: rolled back, said once with what is kept; stored once it is free.
+    // another program holds the file: the save cannot take the file, and is
+    // refused as every refused save is: said once with what is kept; stored
+    // once it is free.
     void lineChangesWhileTheFileIsHeld() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
@@ -2827,8 +2801,8 @@ private slots:
         }
         const Rows shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));
-        QVERIFY2(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nSELECT jgnum FROM jougen WHERE id=1;\r\n"
-                                      "ESQLiteException\r\n"),
+        // The save takes the write lock as it begins: the BEGIN is refused.
+        QVERIFY2(StartsWith(shown[0], "ERROR(TdmJougen.ExecuteSqlJg):\r\nBEGIN TRANSACTION\r\nESQLiteException\r\n"),
                  shown[0].c_str());
         QVERIFY(EndsWith(shown[0], kBatchKeptText));
         QVERIFY(!books.db->IsTransactionOpen());

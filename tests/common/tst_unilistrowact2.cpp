@@ -483,7 +483,8 @@ private slots:
         }
         QVERIFY(proc.Refused() && !proc.Failed());
         QCOMPARE(dialogs.messages().size(), size_t(1));
-        QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(test):\r\nINSERT INTO comptegl (id,code,nom) VALUES (4,"));
+        // The write lock is taken as the batch begins: the BEGIN is refused.
+        QVERIFY(StartsWith(dialogs.messages()[0], "ERROR(test):\r\nBEGIN TRANSACTION\r\n"));
         QVERIFY(EndsWith(dialogs.messages()[0], kBatchKeptText));
         QVERIFY(!db.IsTransactionOpen());
         QCOMPARE(q.GetNuChanges(), 2);

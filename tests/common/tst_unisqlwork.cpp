@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <optional>
+#include <unordered_set>
 
 using namespace tavrel;
 
@@ -33,29 +34,35 @@ class TestUniSqlWork : public QObject {
     Q_OBJECT
 
 private slots:
-    // A counter gives the next id only when it can write it back and no row
-    // of its table holds it already; otherwise it raises and writes nothing.
+    // A counter gives the next id that neither its table nor a row waiting to
+    // be written holds, and writes it back; a counter behind its table (plain
+    // INSERTs of another program) goes past the table's highest id. It raises
+    // and writes nothing when it cannot write back or no id is left.
     void counterStep_data() {
         QTest::addColumn<QString>("counter");
         QTest::addColumn<QString>("setUp"); // run on new books before the step
         QTest::addColumn<int>("id");        // 0: the step raises
         QTest::addColumn<QString>("after"); // the counter afterwards
         QTest::addColumn<int>("waiting");   // a row not yet written holds this id
+        const QString plainEntries = "INSERT INTO jougen (jgdate,jgtype,jgnum,jgexplic,jgdtct) VALUES "
+                                     "('2012-01-10','2',101,'',0), ('2012-01-11','2',102,'',0)";
         QTest::newRow("empty counter: the first id") << "idjougen" << "" << 1 << "1" << 0;
         QTest::newRow("counter ahead of its table") << "idgl" << "UPDATE gl_sequence SET idgl=40" << 41 << "41" << 0;
-        QTest::newRow("entry counter emptied on books with entries")
-            << "idjougen"
-            << "INSERT INTO jougen (id,jgdate,jgtype,jgnum,jgexplic,jgdtct) VALUES (1,'2012-01-10','2',101,'',0)"
-            << 0 << "" << 0;
-        QTest::newRow("account counter behind its table") << "idgl" << "UPDATE gl_sequence SET idgl=20" << 0 << "20"
-                                                          << 0;
+        QTest::newRow("plain INSERTs took the next ids: past them") << "idjougen" << plainEntries << 3 << "3" << 0;
+        QTest::newRow("past them and a waiting row") << "idjougen" << plainEntries << 4 << "4" << 3;
         QTest::newRow("line counter emptied on books with lines")
-            << "idjougenli" << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1,1,1,1)" << 0 << "" << 0;
-        QTest::newRow("layout counter behind its table") << "idetafin" << "UPDATE gl_sequence SET idetafin=5" << 0
-                                                         << "5" << 0;
+            << "idjougenli" << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (1,1,1,1), (7,1,1,1)" << 8 << "8"
+            << 0;
+        QTest::newRow("behind, but the next id is free") << "idjougen"
+            << "INSERT INTO jougen (id,jgdate,jgtype,jgnum,jgexplic,jgdtct) VALUES (5,'2012-01-10','2',101,'',0)"
+            << 1 << "1" << 0;
+        QTest::newRow("the table holds the largest id") << "idjougen"
+            << "INSERT INTO jougen (id,jgdate,jgtype,jgnum,jgexplic,jgdtct) VALUES (1,'2012-01-10','2',101,'',0), "
+               "(2147483647,'2012-01-11','2',102,'',0)"
+            << 0 << "" << 0;
         QTest::newRow("no counter row") << "idgl" << "DELETE FROM gl_sequence" << 0 << "" << 0;
-        QTest::newRow("moved back onto a row waiting to be written")
-            << "idgl" << "UPDATE gl_sequence SET idgl=40" << 0 << "40" << 41;
+        QTest::newRow("moved back onto a row waiting to be written: past it")
+            << "idgl" << "UPDATE gl_sequence SET idgl=40" << 42 << "42" << 41;
         QTest::newRow("a row waiting with another id") << "idgl" << "UPDATE gl_sequence SET idgl=40" << 41 << "41"
                                                        << 40;
         QTest::newRow("one below the largest id: the largest")
@@ -89,19 +96,19 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
-    // Another program writes for a moment (BEGIN IMMEDIATE). SQLite answers
-    // the step's UPDATE busy at once, its read being under way; the step is
-    // run again, whole, for as long as the connection waits for a lock. A
-    // step inside the caller's own transaction is not: its read lock would
-    // stay, and the other program could never commit.
+    // Another program writes for a moment (BEGIN IMMEDIATE). A transaction
+    // takes the write lock at its start, so it waits for it as long as the
+    // connection waits for a lock, also when it reads first (SQLite would
+    // answer busy at once when a read must become a write); past the wait it
+    // is refused, and nothing is given out.
     void counterStepWaitsForALock_data() {
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("holdMs"); // 0: held past the wait
         QTest::addColumn<int>("id");     // 0: the step raises
         QTest::newRow("a moment's lock: waited for") << "NextId" << 1200 << 22;
         QTest::newRow("a lock past the wait") << "NextId" << 0 << 0;
-        QTest::newRow("entry id and number in one transaction") << "InCounterTransaction" << 1200 << 1;
-        QTest::newRow("inside the caller's transaction: refused at once") << "StepCounter" << 1200 << 0;
+        QTest::newRow("entry id and number in one transaction, read first") << "transaction" << 1200 << 1;
+        QTest::newRow("read first, a lock past the wait") << "transaction" << 0 << 0;
     }
     void counterStepWaitsForALock() {
         QFETCH(QString, step);
@@ -123,15 +130,10 @@ private slots:
         const auto run = [&] {
             if (step == "NextId") return NextId(db, TCounter::idgl);
             int32_t given = 0;
-            if (step == "StepCounter") {
-                TTransaction transaction(db);
+            InTransaction(db, [&] {
+                const std::string number = test::QueryValue(db, "SELECT jgnum FROM control WHERE id=1");
                 given = StepCounter(db, TCounter::idjougen);
-                transaction.Commit();
-                return given;
-            }
-            InCounterTransaction(db, [&] {
-                given = StepCounter(db, TCounter::idjougen);
-                db.ExecSQL("UPDATE control SET jgnum=jgnum+1 WHERE id=1;");
+                db.ExecSQL("UPDATE control SET jgnum=" + number + "+1 WHERE id=1;");
             });
             return given;
         };
@@ -156,11 +158,7 @@ private slots:
             QCOMPARE(test::QueryValue(db, number), std::string(step == "NextId" ? "100" : "101"));
         } else {
             QCOMPARE(code, int(SQLITE_BUSY));
-            // Past the wait, or at once inside the caller's transaction.
-            if (step == "StepCounter")
-                QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
-            else
-                QVERIFY2(elapsed >= TSQLiteDatabase::kDefaultBusyTimeoutMs - 100, qPrintable(QString::number(elapsed)));
+            QVERIFY2(elapsed >= TSQLiteDatabase::kDefaultBusyTimeoutMs - 100, qPrintable(QString::number(elapsed)));
             QCOMPARE(test::QueryValue(db, counters), std::string("21|"));
             QCOMPARE(test::QueryValue(db, number), std::string("100"));
         }
@@ -287,8 +285,8 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("the next id is free")
             << 6 << 0 << QStringList({"1|10200", "5|90000", "6|50400", "7|50200"}) << "";
-        QTest::newRow("the next id is a waiting row's")
-            << 6 << 7 << QStringList({"1|10200", "5|90000", "6|50400"}) << "which a row not yet saved already holds";
+        QTest::newRow("the next id is a waiting row's: past it")
+            << 6 << 7 << QStringList({"1|10200", "5|90000", "6|50400", "8|50200"}) << "";
         QTest::newRow("the counter holds the largest id")
             << 2147483647 << 0 << QStringList({"1|10200", "5|90000", "6|50400"}) << "no new id can be given";
     }
@@ -327,12 +325,12 @@ private slots:
             QCOMPARE(test::QueryValue(db, "SELECT idgl FROM gl_sequence"), stored.last().section('|', 0, 0).toStdString());
             QCOMPARE(q.GetNuChanges(), 0);
         } else {
+            // Kept under its id, it would stand for the other program's row.
             QCOMPARE(shown.size(), size_t(1));
             QVERIFY2(QString::fromStdString(shown[0]).contains(said), shown[0].c_str());
-            QVERIFY(EndsWith(shown[0], "The new row is not stored: it stays on screen as typed, and is saved again at "
-                                       "the next save."));
-            QCOMPARE(proc.IdOf(5), 5);
-            QVERIFY(q.HoldsNewRow(5));
+            QVERIFY(EndsWith(shown[0], KeptRowText(TKept::Lost, "row")));
+            QVERIFY(proc.Lost() == std::unordered_set<int32_t>{5});
+            QCOMPARE(q.GetNuChanges(), 0);
         }
         QVERIFY(!db.IsTransactionOpen());
     }
@@ -354,6 +352,7 @@ private slots:
                               << "INSERT INTO jougenli (id,glid,montant,jgid) VALUES (905, 16, -100.00, 1);";
         QTest::newRow("an update") << "UPDATE comptegl SET nom='VALUES (3, x' WHERE id=3;" << "";
         QTest::newRow("no id first") << "INSERT INTO comptegl (code) VALUES ('22', 'x');" << "";
+        QTest::newRow("the id not the first column") << "INSERT INTO comptegl (code,id) VALUES (22, 7);" << "";
     }
     void insertUnderAnotherId() {
         QFETCH(QString, insert);
@@ -365,22 +364,21 @@ private slots:
         QCOMPARE(QString::fromStdString(InsertUnderId(insert.toStdString(), 905)), moved);
     }
 
-    // A read inside a save that the file refuses refuses the save: rolled
-    // back, said once with what is kept.
-    void readInsideASaveRefusedByTheFile() {
+    // A read inside a save that fails refuses the save: rolled back, said
+    // once with what is kept.
+    void readInsideASaveRefused() {
         test::ScriptedDialogs dialogs;
         test::Books books;
         TSQLiteDatabase& db = *books.db;
         TStatementProc proc("DB ERROR(test):", "ERROR(test):");
         proc.SetDatabase(&db);
-        test::OtherConnection other(books.file, "BEGIN EXCLUSIVE");
         proc.Run("BEGIN TRANSACTION");
-        QVERIFY_THROWS_EXCEPTION(EBatchRefused, proc.Query("SELECT id FROM jougen WHERE id=5;"));
+        QVERIFY_THROWS_EXCEPTION(EBatchRefused, proc.Query("SELECT id FROM missing WHERE id=5;"));
         QVERIFY(proc.Refused());
         QVERIFY(!db.IsTransactionOpen());
         const auto shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));
-        QVERIFY2(StartsWith(shown[0], "ERROR(test):\r\nSELECT id FROM jougen WHERE id=5;\r\nESQLiteException\r\n"),
+        QVERIFY2(StartsWith(shown[0], "ERROR(test):\r\nSELECT id FROM missing WHERE id=5;\r\nESQLiteException\r\n"),
                  shown[0].c_str());
         QVERIFY(EndsWith(shown[0], kBatchKeptText));
     }

@@ -109,7 +109,7 @@ private slots:
         control->FieldByName("datrapfin").SetAsDateTime(EncodeDate(2012, 12, 31));
         QVERIFY(WriteRapPeriod(b.db(), *control, endOnly));
         QCOMPARE(control->State(), dsBrowse);
-        QCOMPARE(b.writes, (QStringList{"BEGIN TRANSACTION", update, "COMMIT"}));
+        QCOMPARE(b.writes, (QStringList{"BEGIN IMMEDIATE TRANSACTION", update, "COMMIT"}));
         QCOMPARE(b.row(), row);
         // Reloaded, the record holds what was written (today for a date not written).
         LoadRapControl(b.db(), *control, false);
@@ -144,7 +144,7 @@ private slots:
         control->FieldByName("separator").SetAsString(separator.toStdString());
         control->FieldByName("decimal").SetAsString(decimal.toStdString());
         QVERIFY(WriteRapCsvSettings(b.db(), *control));
-        QCOMPARE(b.writes, (QStringList{"BEGIN TRANSACTION", update, "COMMIT"}));
+        QCOMPARE(b.writes, (QStringList{"BEGIN IMMEDIATE TRANSACTION", update, "COMMIT"}));
         QCOMPARE(b.row(), "null|null|" + separator + "|" + decimal);
     }
 
@@ -176,13 +176,18 @@ private slots:
             choose(30);
             QVERIFY_THROWS_EXCEPTION(ESQLiteException, write());
             QVERIFY(!b.db().IsTransactionOpen());
-            QCOMPARE(b.writes.first(), QString("BEGIN TRANSACTION"));
-            QCOMPARE(b.writes.last(), QString("ROLLBACK"));
+            // Refused as it begins, for the write lock: nothing to roll back.
+            QCOMPARE(b.writes, QStringList{"BEGIN IMMEDIATE TRANSACTION"});
             QCOMPARE(control->State(), dsBrowse);
             QCOMPARE(QString::fromStdString(RapEndDate(*control)), QString("2012-12-30"));
-            // Still locked: a transaction of its own begins all the same.
-            b.db().BeginTransaction();
-            b.db().Rollback();
+            // Still locked: the next transaction is refused for the lock too,
+            // never as one already open.
+            try {
+                b.db().BeginTransaction();
+                QFAIL("a transaction began on a locked file");
+            } catch (const ESQLiteException& e) {
+                QCOMPARE(e.ErrorCode() & 0xff, int(SQLITE_BUSY));
+            }
         }
         QCOMPARE(b.row(), QString("null|null|null|null"));
         choose(31);

@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(s.writes, QStringList()); // nothing stored before a Generate
 
         Click(*w, "btbtnRapTest");
-        QCOMPARE(s.writes, (QStringList{"BEGIN TRANSACTION", statement, "COMMIT"}));
+        QCOMPARE(s.writes, (QStringList{"BEGIN IMMEDIATE TRANSACTION", statement, "COMMIT"}));
         QCOMPARE(s.Stored(start ? "datrapdeb" : "datrapfin"), YearEarlier());
         QCOMPARE(w->periods.back(),
                  start ? YearEarlier() + " " + TodayText() : TodayText() + " " + YearEarlier());
@@ -338,7 +338,8 @@ private slots:
                 QVERIFY2(m.find("database is locked") != std::string::npos, m.c_str());
             }
             QVERIFY(!s.books.db->IsTransactionOpen());
-            QCOMPARE(s.writes.count("ROLLBACK"), 2);
+            // Refused as they begin, for the write lock: nothing to roll back.
+            QCOMPARE(s.writes, QStringList({"BEGIN IMMEDIATE TRANSACTION", "BEGIN IMMEDIATE TRANSACTION"}));
             QCOMPARE(w->builds, 0); // no report after a failed write-back
             QCOMPARE(Shown(*w, "dsouTestRap"), nullptr);
             other.letGo();
@@ -508,7 +509,7 @@ private slots:
         s.writes.clear();
         Click(*w, "btbtnCsv");
         QCOMPARE(s.writes,
-                 (QStringList{"BEGIN TRANSACTION",
+                 (QStringList{"BEGIN IMMEDIATE TRANSACTION",
                               "UPDATE control SET separator='',decimal='' WHERE id=1;", "COMMIT"}));
         QCOMPARE(s.Stored("datrapdeb"), QString("<null>"));
         QCOMPARE(Shown(*w, "dsouControl")->State(), dsBrowse);
