@@ -373,8 +373,8 @@ void TFormEtafin::commitChangesEf() {
         // what the file holds; a batch the file refused is kept whole and
         // stays on screen.
         if (ExecuteSqlEtafin.Save(*bListEtafin)) {
+            dataRefreshEtafin(); // rows a save moved to a new id are shown under it
             ExecuteSqlEtafin.ClearFailed();
-            dataRefreshEtafin();
         }
     });
 }

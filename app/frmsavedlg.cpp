@@ -68,7 +68,16 @@ void TFormSaveDlg::btbtnSaveClick() {
             // Checked here, not at the open that follows: by then the file is
             // gone. Held while it is deleted, so that no copy opens it meanwhile;
             // a copy that only reads the books is not to lose them either.
-            TBooksHold hold(FileName);
+            TBooksHold hold;
+            try {
+                hold = TBooksHold(FileName);
+            } catch (const EInOutError& e) {
+                // A file the program cannot open cannot be told free of
+                // another copy: it is left as it is.
+                ShowMessage(e.Message() + "\r\n\r\nThe file is not replaced: the program cannot tell whether another "
+                                          "copy has it open.");
+                return;
+            }
             if (!hold.Alone()) {
                 ShowMessage(BooksOpenElsewhereText(FileName));
                 return;

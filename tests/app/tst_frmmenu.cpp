@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QtTest>
@@ -27,6 +28,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace tavrel;
@@ -397,6 +401,47 @@ private slots:
         QCOMPARE(step, 1);
         QVERIFY(menu.Database());
         QCOMPARE(test::QueryValue(*menu.Database(), "SELECT COUNT(*) FROM sqlite_master"), std::string("11"));
+    }
+
+    // Replace on a file the program cannot open (a socket here; an unreadable
+    // file for a user who is not root): whether another copy holds it cannot
+    // be told, so it is not replaced; the save window stays open and says so.
+    void replaceRefusedForAFileThatCannotBeOpened() {
+        test::ScriptedDialogs dialogs;
+        TFormMenu menu;
+        const QString name = homeFile("socket");
+        QFile::remove(name);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = name.toLocal8Bit();
+        QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        bool stayedOpen = false;
+        SetModalDriver([&](QDialog* w) {
+            auto* dlg = qobject_cast<TFormSaveDlg*>(w);
+            QVERIFY(dlg);
+            Child<QLineEdit>(*dlg, "edtFname")->setText("socket");
+            dialogs.answers = {IDOK};
+            Child<QPushButton>(*dlg, "btbtnSave")->click();
+            stayedOpen = dlg->isVisible();
+            w->close();
+        });
+        menu.MenuNouveauClick();
+        ::close(fd);
+        const auto shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(3));
+        QVERIFY2(StartsWith(shown[1], "Cannot open \"" + name.toStdString() + "\": ") &&
+                     EndsWith(shown[1], "\r\n\r\nThe file is not replaced: the program cannot tell whether another "
+                                        "copy has it open."),
+                 shown[1].c_str());
+        QCOMPARE(shown[2], std::string("New File Cancelled"));
+        QVERIFY(stayedOpen);
+        QVERIFY(QFileInfo(name).exists());
+        QVERIFY(!menu.Database());
+        QFile::remove(name);
     }
 
     void cancelledFolderChoiceUsesNameAlone() {

@@ -2874,6 +2874,571 @@ private slots:
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("3"));
         QCOMPARE(Problems(books.file), QString());
     }
+
+    // ---------------------------------------------------------------- short locks, plain rows, ids taken
+
+    // Another program holds the file for 1.2 s (BEGIN IMMEDIATE, then it lets
+    // go) as the user saves, less than the program waits for a lock: every
+    // save waits for it, also one that reads before it writes, and stores
+    // the change without a message.
+    void saveUnderAShortLock_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("journal: Add after an entry's change") << "journal add";
+        QTest::newRow("journal: a stored line's change saved") << "journal line";
+        QTest::newRow("journal: the window closed") << "journal close";
+        QTest::newRow("chart: the Code title") << "chart";
+        QTest::newRow("layout editor: Save") << "layout";
+        QTest::newRow("Control window: closed") << "control";
+        QTest::newRow("vacuum tool") << "vacuum";
+    }
+    void saveUnderAShortLock() {
+        QFETCH(QString, where);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(*books.db, row);
+        SetLayoutCounter(*books.db);
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        // The program's own wait, on a connection opened with it.
+        test::ProgramBusyWait wait;
+        books.db = std::make_unique<TSQLiteDatabase>(books.file);
+        std::optional<test::BriefLock> lock;
+        const auto holdAMoment = [&] { lock.emplace(books.file, 1200); };
+        QString stored;
+        if (where.startsWith("journal") && where != "journal close") {
+            Journal j(books);
+            if (where == "journal add") {
+                j.jg().Edit();
+                j.e("jgexplic").SetAsString("Changed");
+                j.jg().Post();
+                holdAMoment();
+                j.dm.JgInsert(); // leaves the entry: its change is saved, then the new one is numbered
+                QCOMPARE(j.jg().State(), dsInsert);
+                stored = books.value("SELECT jgexplic FROM jougen WHERE id=1");
+            } else {
+                j.jgli().First();
+                j.jgli().Edit();
+                j.l("code").SetAsString("20600");
+                j.dm.gvalidateGlCode();
+                j.jgli().Post();
+                holdAMoment();
+                j.save();
+                stored = books.value("SELECT code FROM comptegl WHERE id=(SELECT glid FROM jougenli WHERE id=1)");
+            }
+        } else if (where == "journal close") {
+            TFormJougen window(nullptr);
+            window.Initialize(100, 80, *books.db);
+            SetModalDriver([&](QDialog*) {
+                TDataSet& entries = *Child<TDBGrid>(window, "DbGridJg")->DataSource()->DataSet();
+                entries.Edit();
+                entries.FieldByName("jgdate").SetAsDateTime(StrToDate("2012-01-03"));
+                entries.Post();
+                holdAMoment(); // the close saves under it
+            });
+            window.setVisible(false);
+            ShowModal(&window);
+            stored = books.value("SELECT jgdate FROM jougen WHERE id=1");
+        } else if (where == "chart" || where == "layout") {
+            const bool chart = where == "chart";
+            Editor editor(chart, *books.db);
+            editor.run([&] {
+                TDataSet& rows = editor.rows();
+                rows.First();
+                rows.Edit();
+                rows.FieldByName(chart ? "nom" : "titre").SetAsString("Changed");
+                rows.Post();
+                holdAMoment();
+                editor.save();
+            });
+            stored = books.value(chart ? "SELECT nom FROM comptegl WHERE code='10200'"
+                                       : "SELECT titre FROM etafin WHERE id=1");
+        } else if (where == "control") {
+            TFormMenu menu;
+            SetModalDriver([](QDialog* w) { w->close(); });
+            QVERIFY(menu.openDB(books.file));
+            SetModalDriver([&](QDialog* w) {
+                Retype(Child<TDBEdit>(*w, "dbedtCieNom"), "Changed");
+                holdAMoment();
+                w->close();
+            });
+            Child<QAction>(menu, "MenuControl")->trigger();
+            menu.MenuCloseDbClick();
+            stored = books.value("SELECT cienom FROM control");
+        } else {
+            books.db->ExecSQL("UPDATE gl_sequence SET idgl=5 WHERE id=1;");
+            test::ToolWindow<TFormVacuum> tool(*books.db, "btnVacuum");
+            bool compacted = false;
+            tool.beforeStatement = [&](const std::string& sql) {
+                // The counters are read, then written, in one transaction.
+                if (compacted && !lock && StartsWith(sql, "BEGIN")) holdAMoment();
+                if (sql == "VACUUM") compacted = true;
+            };
+            tool.click();
+            tool.beforeStatement = nullptr;
+            QVERIFY(lock.has_value());
+            QCOMPARE(tool.memo().last(), QString("End. Close the window..."));
+            stored = books.value("SELECT idgl FROM gl_sequence");
+        }
+        lock.reset();
+        QCOMPARE(dialogs.messages(), Rows{});
+        const QString expected = where == "journal line"    ? "20600"
+                                 : where == "journal close" ? "2012-01-03"
+                                 : where == "vacuum"        ? "21" // the counter set to the highest id
+                                                            : "Changed";
+        QCOMPARE(stored, expected);
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The file is free for another program whenever a save's message is on
+    // screen: the message waits for the user after the save's transaction
+    // has ended, whatever it says (a kept row, a row taken off the screen, a
+    // refused change, a row gone).
+    void messagesOfASaveLeaveTheFileFree_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("other"); // what another program does first, statements split by " | "
+        QTest::addColumn<QString>("said");  // a piece of the message
+        QTest::newRow("journal: a new entry's number taken")
+            << "journal" << "INSERT INTO jougen VALUES (50, '2012-02-01', '2', 101, 'other', 0) | "
+                            "UPDATE gl_sequence SET idjougen=50"
+            << "are not stored: they stay on screen as typed";
+        QTest::newRow("journal: a new entry's id taken, no id left")
+            << "journal" << "INSERT INTO jougen VALUES (1, '2012-02-01', '2', 500, 'other', 0) | "
+                            "UPDATE gl_sequence SET idjougen=2147483647"
+            << "not stored and taken off the screen";
+        QTest::newRow("journal: a new line refused")
+            << "journal" << "CREATE TRIGGER t BEFORE INSERT ON jougenli BEGIN SELECT RAISE(ABORT, 'refused'); END"
+            << "is not stored: it stays on screen as typed, and is saved again with its entry.";
+        QTest::newRow("chart: a new account's code taken")
+            << "chart" << "INSERT INTO comptegl (code, nom) VALUES ('90100', 'Other')"
+            << KeptRowText(TKept::NewRow, "account 90100").c_str();
+        QTest::newRow("chart: a new account ignored")
+            << "chart" << "CREATE TRIGGER t BEFORE INSERT ON comptegl BEGIN SELECT RAISE(IGNORE); END"
+            << "ignored it";
+        QTest::newRow("layout: a new row's change refused")
+            << "layout" << "CREATE TRIGGER t BEFORE INSERT ON etafin BEGIN SELECT RAISE(ABORT, 'refused'); END"
+            << KeptRowText(TKept::NewRow, "row \"Typed\"").c_str();
+    }
+    void messagesOfASaveLeaveTheFileFree() {
+        QFETCH(QString, where);
+        QFETCH(QString, other);
+        QFETCH(QString, said);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        // As each message goes on screen, another program writes to the file.
+        QStringList fileWhenSaid;
+        test::MessageWatch watch([&] {
+            try {
+                TSQLiteDatabase otherProgram(books.file);
+                otherProgram.ExecSQL("BEGIN IMMEDIATE");
+                otherProgram.ExecSQL("ROLLBACK");
+                fileWhenSaid << "free";
+            } catch (const ESQLiteException&) {
+                fileWhenSaid << "held";
+            }
+        });
+        const auto otherProgram = [&] {
+            TSQLiteDatabase db(books.file);
+            for (const QString& sql : other.split(" | ")) db.ExecSQL(sql.toStdString());
+        };
+        if (where == "journal") {
+            Journal j(books);
+            j.entry("2012-01-10", "typed"); // entry 1, number 101
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.jgli().Post();
+            otherProgram();
+            j.save();
+        } else {
+            Editor editor(where == "chart", *books.db);
+            editor.run([&] {
+                otherProgram();
+                editor.add(where == "chart" ? "90100" : "Typed");
+                editor.save();
+            });
+        }
+        const Rows shown = dialogs.messages();
+        QVERIFY(!shown.empty());
+        QVERIFY2(Q(shown[0]).contains(said), shown[0].c_str());
+        QCOMPARE(fileWhenSaid, QStringList(qsizetype(shown.size()), "free"));
+        QVERIFY(!books.db->IsTransactionOpen());
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Another program stores plain rows (no id, its counter untouched) while
+    // the user types a new row: SQLite gives them the ids the window gave its
+    // rows. The window's rows are stored whole under the next ids past the
+    // table, an entry with its lines, without a message; the counter is
+    // written forward, no id is shown twice, the other program's rows are
+    // unchanged, and an edit or a Delete of them touches nothing of the user's.
+    void plainRowsOfAnotherProgram_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("journal: an entry with two lines") << "journal";
+        QTest::newRow("chart: an account") << "chart";
+        QTest::newRow("layout: a row") << "layout";
+    }
+    void plainRowsOfAnotherProgram() {
+        QFETCH(QString, where);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const auto otherProgram = [&](const std::string& sql) {
+            TSQLiteDatabase db(books.file);
+            db.ExecSQL(sql);
+        };
+        QStringList shownIds;
+        if (where == "journal") {
+            Journal j(books);
+            j.entry("2012-01-10", "typed"); // entry 1, lines 1 and 2
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.jgli().Post();
+            otherProgram("INSERT INTO jougen (jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES "
+                         "('2012-02-01', '2', 903, 'other', 0), ('2012-02-02', '2', 904, 'other', 0);");
+            otherProgram("INSERT INTO jougenli (glid, montant, jgid) VALUES (6, 7, 1), (16, -7, 1);");
+            j.save();
+            QCOMPARE(books.rows("SELECT id, jgnum, (SELECT group_concat(id || ':' || montant) FROM jougenli WHERE "
+                                "jgid=j.id) FROM jougen AS j ORDER BY id"),
+                     QStringList({"1|903|1:7,2:-7", "2|904|", "3|101|3:5,4:-5"}));
+            QCOMPARE(books.rows("SELECT idjougen, idjougenli FROM gl_sequence"), QStringList{"3|4"});
+            QCOMPARE(j.e("id").AsInteger(), 3); // the user stays on the entry typed
+            QCOMPARE(j.jgli().RecordCount(), 2);
+            for (j.jg().First(); !j.jg().Eof(); j.jg().Next()) shownIds << QString::number(j.e("id").AsInteger());
+            // The other program's entry is only its own: a change of it stays there.
+            for (j.jg().First(); !j.jg().Eof() && j.e("id").AsInteger() != 1; j.jg().Next()) {
+            }
+            j.jg().Edit();
+            j.e("jgexplic").SetAsString("other, edited");
+            j.jg().Post();
+            j.save();
+            QCOMPARE(books.rows("SELECT id, jgexplic FROM jougen ORDER BY id"),
+                     QStringList({"1|other, edited", "2|other", "3|typed"}));
+        } else {
+            const bool chart = where == "chart";
+            if (!chart) {
+                for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(*books.db, row);
+                SetLayoutCounter(*books.db);
+            }
+            const int next = books.value(chart ? "SELECT idgl FROM gl_sequence" : "SELECT idetafin FROM gl_sequence")
+                                 .toInt() + 1;
+            const QString typed = QString::number(next + 1) + (chart ? "|90100" : "|Typed");
+            Editor editor(chart, *books.db);
+            editor.run([&] {
+                editor.add(chart ? "90100" : "Typed"); // id `next`
+                otherProgram(chart ? "INSERT INTO comptegl (code, nom) VALUES ('90500', 'Other');"
+                                   : "INSERT INTO etafin (section, titre) VALUES ('1', 'Other');");
+                editor.save();
+                QCOMPARE(editor.rows().FieldByName(editor.field()).AsString(), std::string(chart ? "90100" : "Typed"));
+                for (const QString& row : editor.shown()) shownIds << row.section('|', 0, 0);
+                QCOMPARE(editor.shown(), editor.stored(books.file));
+                // Deleting the other program's row deletes that row alone.
+                TDataSet& rows = editor.rows();
+                for (rows.First(); !rows.Eof() && rows.FieldByName("id").AsInteger() != next; rows.Next()) {
+                }
+                editor.deleteCurrent();
+                editor.save();
+            });
+            QCOMPARE(editor.stored(books.file).filter(QRegularExpression(QString("^(%1|%2)\\|").arg(next).arg(next + 1))),
+                     QStringList{typed});
+            QCOMPARE(books.value(chart ? "SELECT idgl FROM gl_sequence" : "SELECT idetafin FROM gl_sequence"),
+                     QString::number(next + 1));
+        }
+        QCOMPARE(shownIds.removeDuplicates(), qsizetype(0));
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Another program stores a row under the id of a typed row when no new
+    // id can be given (the counter at the largest id): the typed row is
+    // never shown or queued under that id. It is taken off the screen, said
+    // plainly as not stored; the window shows the other program's row once,
+    // and a change of that row is stored on it alone.
+    void typedRowWhoseIdIsTakenWhenNoIdIsLeft_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("said"); // how the message ends
+        QTest::newRow("journal: an entry with its lines")
+            << "journal"
+            << "The new entry 101 and its 2 lines are not stored and taken off the screen: another program stored an "
+               "entry of its own under its id, and no new id can be given.";
+        QTest::newRow("chart: an account") << "chart" << KeptRowText(TKept::Lost, "account 90100").c_str();
+    }
+    void typedRowWhoseIdIsTakenWhenNoIdIsLeft() {
+        QFETCH(QString, where);
+        QFETCH(QString, said);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const auto otherProgram = [&](const std::string& sql) {
+            TSQLiteDatabase db(books.file);
+            db.ExecSQL(sql);
+        };
+        const std::string largest = "2147483647";
+        QStringList shownIds;
+        if (where == "journal") {
+            books.db->ExecSQL("UPDATE gl_sequence SET idjougen=2147483646 WHERE id=1;");
+            Journal j(books);
+            j.entry("2012-01-10", "typed"); // id 2147483647
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.jgli().Post();
+            otherProgram("INSERT INTO jougen VALUES (" + largest + ", '2012-02-01', '2', 903, 'other', 0);");
+            j.save();
+            for (j.jg().First(); !j.jg().Eof(); j.jg().Next())
+                shownIds << QString::number(j.e("id").AsInteger()) + "|" + Q(j.e("jgexplic").AsString());
+            QCOMPARE(shownIds, QStringList{Q(largest) + "|other"});
+            QCOMPARE(j.jgli().RecordCount(), 0);
+            QCOMPARE(j.dm.UnstoredChanges(), 0);
+            j.jg().Edit();
+            j.e("jgexplic").SetAsString("other, edited");
+            j.jg().Post();
+            j.save();
+            QCOMPARE(books.rows("SELECT jgnum, jgexplic FROM jougen"), QStringList{"903|other, edited"});
+            QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
+        } else {
+            books.db->ExecSQL("UPDATE gl_sequence SET idgl=2147483646 WHERE id=1;");
+            Editor editor(true, *books.db);
+            editor.run([&] {
+                editor.add("90100"); // id 2147483647
+                otherProgram("INSERT INTO comptegl (id, code, nom) VALUES (" + largest + ", '90500', 'Other');");
+                editor.save();
+                shownIds = editor.shown().filter(QRegularExpression("^" + Q(largest)));
+                TDataSet& rows = editor.rows();
+                rows.Last();
+                rows.Edit();
+                rows.FieldByName("nom").SetAsString("Other, edited");
+                rows.Post();
+                editor.save();
+            });
+            QCOMPARE(shownIds, QStringList{Q(largest) + "|90500"});
+            QCOMPARE(books.rows("SELECT code, nom FROM comptegl WHERE id=" + largest), QStringList{"90500|Other, edited"});
+        }
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(EndsWith(shown[0], said.toStdString()), shown[0].c_str());
+        // The counter at the largest id is the damage this case makes.
+        QCOMPARE(test::BooksProblems(books.file, false), QStringList());
+    }
+
+    // The account picker as the journal opens it: the user adds an account
+    // there, another program stores an account that takes its id, the user
+    // types the new account and closes the picker. The account is stored
+    // under a new id, and the line takes that account, not the other
+    // program's; the chart window stays on the user's account.
+    void accountAddedInThePickerWhoseIdIsTaken() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", "rent");
+        SetModalDriver([&](QDialog* w) {
+            Child<QToolButton>(*w, "spdbtnAppend")->click(); // id 22
+            TDataSet& accounts = *Child<TDBGrid>(*w, "DBGridGl")->DataSource()->DataSet();
+            {
+                TSQLiteDatabase otherProgram(books.file);
+                otherProgram.ExecSQL("INSERT INTO comptegl (code, nom) VALUES ('90500', 'Other');");
+            }
+            accounts.FieldByName("code").SetAsString("70900");
+            accounts.FieldByName("nom").SetAsString("Rent expense");
+            w->close();
+        });
+        j.line("70900", "100"); // unknown: the picker opens
+        SetModalDriver(nullptr);
+        QCOMPARE(j.l("code").AsString(), std::string("70900"));
+        QCOMPARE(j.l("glid").AsInteger(), 23);
+        j.line("20800", "", "100");
+        j.save();
+        QCOMPARE(books.rows("SELECT id, code, nom FROM comptegl WHERE id>21 ORDER BY id"),
+                 QStringList({"22|90500|Other", "23|70900|Rent expense"}));
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
+                            "l.id"),
+                 QStringList({"70900|100", "20800|-100"}));
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // Delete on an entry whose number is refused, or on a row the file did
+    // not take (kept as typed): the row goes, with what was typed in it,
+    // and nothing of it is left in the file or the queue.
+    void deleteWhatTheFileRefused_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("journal: a new entry given a used number") << "new entry";
+        QTest::newRow("journal: a stored entry given a used number") << "stored entry";
+        QTest::newRow("chart: a new account whose code is used") << "chart new";
+        QTest::newRow("chart: a stored account given a used code") << "chart change";
+        QTest::newRow("layout: a new row refused") << "layout new";
+    }
+    void deleteWhatTheFileRefused() {
+        QFETCH(QString, where);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        QString left;
+        if (where.endsWith("entry")) {
+            test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+            const QString opening = books.value("SELECT jgnum FROM jougen");
+            Journal j(books);
+            if (where == "new entry") {
+                j.entry("2012-01-10", "typed");
+                j.line("20800", "5");
+                j.line("60200", "", "5");
+                j.jgli().Post();
+            }
+            j.jg().Edit();
+            j.e("jgnum").SetText(where == "new entry" ? opening.toStdString() : "900");
+            if (where == "stored entry") {
+                books.db->ExecSQL("INSERT INTO jougen VALUES (9, '2012-03-01', '2', 900, 'other', 0);");
+                books.db->ExecSQL("UPDATE gl_sequence SET idjougen=9 WHERE id=1;");
+            }
+            QVERIFY_THROWS_EXCEPTION(EAbort, j.jg().Post());
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            j.dm.jgDelete();
+            QCOMPARE(j.dm.UnstoredChanges(), 0);
+            j.save();
+            left = books.rows("SELECT jgnum FROM jougen ORDER BY jgnum").join(",") + "|" +
+                   books.value("SELECT COUNT(*) FROM jougenli");
+            QCOMPARE(left, where == "new entry" ? opening + "|2" : QString("900|0"));
+        } else {
+            const bool chart = where.startsWith("chart");
+            if (!chart) test::FailInsertsInto(*books.db, "etafin");
+            Editor editor(chart, *books.db);
+            editor.run([&] {
+                TDataSet& rows = editor.rows();
+                if (where == "chart change") {
+                    rows.First(); // 10200, Machinery
+                    rows.Edit();
+                    rows.FieldByName("code").SetAsString("20800");
+                    rows.Post();
+                } else {
+                    editor.add(chart ? "20800" : "Typed");
+                }
+                editor.save();
+                QCOMPARE(dialogs.messages().size(), size_t(1));
+                editor.deleteCurrent();
+                editor.save();
+                left = editor.shown().join(",");
+            });
+            QCOMPARE(left, editor.stored(books.file).join(","));
+            const std::string gone = where == "chart new"      ? "SELECT COUNT(*) FROM comptegl WHERE id=22"
+                                     : where == "chart change" ? "SELECT COUNT(*) FROM comptegl WHERE code='10200'"
+                                                               : "SELECT COUNT(*) FROM etafin";
+            QCOMPARE(books.value(gone), QString("0"));
+            QCOMPARE(books.value("SELECT COUNT(*) FROM comptegl WHERE code='20800'"), QString("1"));
+        }
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A stored account given a code another account has, and a new name: the
+    // change the file refuses stays on screen as typed, with one message that
+    // says so. Corrected, it is stored; left so, it is counted at the close
+    // as not stored, and the file keeps the account as it was.
+    void refusedChangeOfAStoredAccount_data() {
+        QTest::addColumn<bool>("corrected");
+        QTest::newRow("corrected") << true;
+        QTest::newRow("left so, the window closed") << false;
+    }
+    void refusedChangeOfAStoredAccount() {
+        QFETCH(bool, corrected);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const std::string salaries = "(SELECT id FROM comptegl WHERE code='70600')";
+        const QString id = books.value("SELECT " + salaries);
+        QString onScreen;
+        Editor editor(true, *books.db);
+        editor.run([&] {
+            TDataSet& rows = editor.rows();
+            for (rows.First(); rows.FieldByName("code").AsString() != "70600"; rows.Next()) {
+            }
+            rows.Edit();
+            rows.FieldByName("code").SetAsString("70500"); // Publicity's
+            rows.FieldByName("nom").SetAsString("Office rent");
+            rows.Post();
+            editor.save();
+            onScreen = Q(rows.FieldByName("id").AsString() + "|" + rows.FieldByName("code").AsString() + "|" +
+                         rows.FieldByName("nom").AsString());
+            if (corrected) {
+                rows.Edit();
+                rows.FieldByName("code").SetAsString("70650");
+                rows.Post();
+                editor.save();
+            }
+        });
+        QCOMPARE(onScreen, id + "|70500|Office rent");
+        const Rows shown = dialogs.messages();
+        QVERIFY2(!shown.empty() && Q(shown[0]).contains("UNIQUE constraint failed") &&
+                     EndsWith(shown[0], KeptRowText(TKept::Change, "account 70500")),
+                 shown.empty() ? "" : shown[0].c_str());
+        QCOMPARE(shown.size(), size_t(corrected ? 1 : 2));
+        if (!corrected) QCOMPARE(shown[1], std::string("1 change could not be written to the file: it is not stored."));
+        QCOMPARE(books.rows("SELECT code, nom FROM comptegl WHERE id=" + id.toStdString()),
+                 QStringList{corrected ? "70650|Office rent" : "70600|Salaries"});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The file is held as the user tries to leave an entry: the window keeps
+    // the user on it and its status bar says why, as the entry is: a new one
+    // is not in the file yet; a stored one is, and its changes are not.
+    void entryThatCannotBeLeftSaysWhy_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a new entry") << false << "Not in the file yet: the entry stays until it is saved.";
+        QTest::newRow("a stored entry changed") << true
+                                                << "Changes not in the file yet: the entry stays until they are saved.";
+    }
+    void entryThatCannotBeLeftSaysWhy() {
+        QFETCH(bool, stored);
+        QFETCH(QString, status);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+        books.db->ExecSQL("UPDATE control SET jgnum=900 WHERE id=1;"); // past the numbers of the entries added
+        Journal j(books);
+        if (stored) {
+            j.jg().Edit();
+            j.e("jgexplic").SetAsString("Sale, changed");
+            j.jg().Post();
+        } else {
+            j.entry("2012-01-10", "typed");
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.jgli().Post();
+        }
+        {
+            test::OtherProgram other(books.file, "BEGIN EXCLUSIVE");
+            QVERIFY_THROWS_EXCEPTION(EAbort, j.jg().First());
+        }
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(Q(j.status.PanelText(0)), status);
+        QCOMPARE(j.e("jgexplic").AsString(), std::string(stored ? "Sale, changed" : "typed"));
+    }
+
+    // A line whose account another program deleted, found as the journal
+    // window closes: the message says the line is not stored (the window
+    // goes, and the line with it), not that it waits; the close counts it.
+    void lineWhoseAccountIsGoneAtTheClose() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        TFormJougen window(nullptr);
+        window.Initialize(100, 80, *books.db);
+        SetModalDriver([&](QDialog*) {
+            TDataSet& lines = *Child<TDBGrid>(window, "DBGridJgli")->DataSource()->DataSet();
+            const auto line = [&](const char* code, const char* side) {
+                Child<QToolButton>(window, "spdbtnAppendJgli")->click();
+                lines.FieldByName("code").SetAsString(code);
+                lines.FieldByName(side).SetText("5");
+            };
+            Child<QToolButton>(window, "spdbtnAppendJg")->click();
+            line("39000", "debit");
+            line("20800", "credit");
+            lines.Post();
+            TSQLiteDatabase otherProgram(books.file);
+            otherProgram.ExecSQL("DELETE FROM comptegl WHERE code='39000';");
+        });
+        window.setVisible(false);
+        ShowModal(&window);
+        QCOMPARE(dialogs.messages(),
+                 (Rows{"The account of code \"39000\" is no longer in the file under that code (another program "
+                       "changed the chart): its lines are not stored.",
+                       "1 change could not be written to the file: it is not stored."}));
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid"),
+                 QStringList{"20800|-5"});
+        QCOMPARE(Problems(books.file), QString());
+    }
 };
 
 int main(int argc, char** argv) {
