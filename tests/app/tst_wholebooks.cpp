@@ -3335,8 +3335,7 @@ private slots:
         QFETCH(bool, corrected);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        const std::string salaries = "(SELECT id FROM comptegl WHERE code='70600')";
-        const QString id = books.value("SELECT " + salaries);
+        const QString id = books.value("SELECT id FROM comptegl WHERE code='70600'");
         QString onScreen;
         Editor editor(true, *books.db);
         editor.run([&] {
