@@ -14,6 +14,7 @@ void T2ListInsUpdDel::TChangeList::Append(std::unique_ptr<T2insUpdDel> change) {
     positions_[change->RowId].push_back(pos);
     if (change->Origin == TChangeOrigin::Typed) ++typed_;
     if (change->Kept) ++kept_;
+    if (change->Refused) ++refused_;
     items_.push_back(std::move(change));
     ++live_;
 }
@@ -29,9 +30,13 @@ int32_t T2ListInsUpdDel::TChangeList::FirstOf(int32_t rowId) const {
     return it == positions_.end() ? -1 : it->second.front();
 }
 
-std::vector<int32_t> T2ListInsUpdDel::TChangeList::PositionsOf(int32_t rowId) const {
+int32_t T2ListInsUpdDel::TChangeList::FirstRefusedOf(int32_t rowId) const {
+    if (refused_ == 0) return -1; // the common case: no look-up at all
     const auto it = positions_.find(rowId);
-    return it == positions_.end() ? std::vector<int32_t>() : std::vector<int32_t>(it->second.begin(), it->second.end());
+    if (it == positions_.end()) return -1;
+    for (const int32_t pos : it->second)
+        if (items_[static_cast<size_t>(pos)]->Refused) return pos;
+    return -1;
 }
 
 void T2ListInsUpdDel::TChangeList::RemoveAt(int32_t pos) {
@@ -42,6 +47,7 @@ void T2ListInsUpdDel::TChangeList::RemoveAt(int32_t pos) {
     if (list.empty()) positions_.erase(it);
     if (slot->Origin == TChangeOrigin::Typed) --typed_;
     if (slot->Kept) --kept_;
+    if (slot->Refused) --refused_;
     slot.reset();
     --live_;
 }
@@ -52,6 +58,7 @@ void T2ListInsUpdDel::TChangeList::Clear() {
     live_ = 0;
     typed_ = 0;
     kept_ = 0;
+    refused_ = 0;
 }
 
 T2ListInsUpdDel::TBatch T2ListInsUpdDel::TChangeList::TakeAll() {
@@ -115,12 +122,6 @@ void T2ListInsUpdDel::FreeListIUD() {
     FreeList(sqlListIns);
 }
 
-int32_t T2ListInsUpdDel::FindRefusedUpdate(int32_t rowId) {
-    for (const int32_t pos : sqlListUpd.PositionsOf(rowId))
-        if (sqlListUpd.At(pos).Refused) return pos;
-    return -1;
-}
-
 bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
     const int32_t inserted = FindId(sqlListIns, change->RowId);
     switch (change->Action) {
@@ -139,8 +140,8 @@ bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
         if (inserted < 0) {
             // Kept, the refused update would be refused again at every save,
             // before the one that corrects it.
-            for (int32_t refused = FindRefusedUpdate(change->RowId); refused >= 0;
-                 refused = FindRefusedUpdate(change->RowId))
+            for (int32_t refused = sqlListUpd.FirstRefusedOf(change->RowId); refused >= 0;
+                 refused = sqlListUpd.FirstRefusedOf(change->RowId))
                 sqlListUpd.RemoveAt(refused);
             sqlListUpd.Append(std::move(change));
             return true;

@@ -145,7 +145,8 @@ private:
         void MarkAllKept();
         void Append(std::unique_ptr<T2insUpdDel> change);
         int32_t FirstOf(int32_t rowId) const; // -1 when the row has none
-        std::vector<int32_t> PositionsOf(int32_t rowId) const;
+        // The first change of the row that the file refused; -1 for none.
+        int32_t FirstRefusedOf(int32_t rowId) const;
         T2insUpdDel& At(int32_t pos) { return *items_[static_cast<size_t>(pos)]; }
         void RemoveAt(int32_t pos);
         void Clear(); // frees every change, last first
@@ -158,11 +159,10 @@ private:
         int32_t live_ = 0;
         int32_t typed_ = 0;
         int32_t kept_ = 0;
+        int32_t refused_ = 0;
     };
 
     int32_t FindId(const TChangeList& list, int32_t rowId) const;
-    // The position of an update of the row that the file refused; -1 for none.
-    int32_t FindRefusedUpdate(int32_t rowId);
     // Queues one change with the merge rules of Add. False only when a delete
     // dropped the pending INSERT of its row: the limit is then not looked at.
     bool Merge(std::unique_ptr<T2insUpdDel> change);
