@@ -52,12 +52,6 @@ private:
 // An amount in a statement: two decimals and "." whatever the locale.
 std::string SqlAmount(double value) { return FloatToFixed(value, 2); }
 
-// The first column of the first row as an integer; no row reads as 0.
-int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
-    auto t = db.GetUniTable(sql);
-    return t->Eof() ? 0 : t->FieldAsInteger(0);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- module

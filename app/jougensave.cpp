@@ -225,7 +225,7 @@ TJougenSave::TResult TJougenSave::Store() {
         return result;
     } catch (...) {
         if (db_) RollbackOpenTransaction(*db_);
-        ExecuteSqlJg.SayPending(); // both procedures'
+        ExecuteSqlJg.SayPending(); // the messages both procedures share
         keepQueued();
         throw;
     }

@@ -50,15 +50,10 @@ TCounterColumn CounterColumn(TCounter counter) {
 
 } // namespace
 
-namespace {
-
-// The first column of the first row of a query that answers with one.
-int64_t SingleInteger(TSQLiteDatabase& db, const std::string& sql) {
+int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
     auto cursor = db.GetUniTable(sql);
     return cursor->Eof() ? 0 : cursor->FieldAsInteger(0);
 }
-
-} // namespace
 
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {
     constexpr int64_t kLargestId = std::numeric_limits<int32_t>::max();
@@ -88,11 +83,11 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& wai
         if (id > kLargestId)
             throw ESQLiteException(StrFmt("Table %s holds ids up to %lld, the largest id: no new id can be given.",
                                           table, static_cast<long long>(kLargestId)));
-        if (!pastTable && SingleInteger(db, StrFmt("SELECT COUNT(*) FROM %s WHERE id=%lld;", table,
+        if (!pastTable && FirstInteger(db, StrFmt("SELECT COUNT(*) FROM %s WHERE id=%lld;", table,
                                                     static_cast<long long>(id))) > 0) {
             // Another program's plain INSERTs: they go on from the table's
             // highest id, so the next free one is past it.
-            const int64_t highest = SingleInteger(db, StrFmt("SELECT MAX(id) FROM %s;", table));
+            const int64_t highest = FirstInteger(db, StrFmt("SELECT MAX(id) FROM %s;", table));
             id = highest >= kLargestId ? kLargestId + 1 : highest + 1;
             pastTable = true;
             continue;

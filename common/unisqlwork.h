@@ -46,6 +46,9 @@ template <class F> void InTransaction(TSQLiteDatabase& db, F&& body) {
     transaction.Commit();
 }
 
+// The first column of the first row of a query, as an integer; no row reads as 0.
+int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql);
+
 // The counters of the one row of gl_sequence.
 enum class TCounter { idgl, idjougen, idjougenli, idetafin };
 

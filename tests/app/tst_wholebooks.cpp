@@ -199,6 +199,13 @@ int SaveLongEntryAndDie(int killAt) {
     return dialogs.shown.empty() ? 0 : 1;
 }
 
+// Another program on the file: the statements (split by " | ") run on a
+// connection of its own, one by one, each committed.
+void AnotherProgram(const std::string& file, const QString& statements) {
+    TSQLiteDatabase db(file);
+    for (const QString& sql : statements.split(" | ")) db.ExecSQL(sql.toStdString());
+}
+
 QString Problems(const std::string& file) { return test::BooksProblems(file).join("\n"); }
 
 } // namespace
@@ -2305,10 +2312,7 @@ private slots:
         QFETCH(QString, where);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        const auto moveBack = [&](const std::string& sql) {
-            TSQLiteDatabase other(books.file);
-            other.ExecSQL(sql);
-        };
+        const auto moveBack = [&](const std::string& sql) { AnotherProgram(books.file, Q(sql)); };
         if (where == "chart") {
             Editor editor(true, *books.db);
             editor.run([&] {
@@ -2502,10 +2506,7 @@ private slots:
         SetLayoutCounter(*books.db);
         test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
         test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
-        const auto otherProgram = [&] {
-            TSQLiteDatabase db(books.file);
-            for (const QString& sql : other.split(" | ")) db.ExecSQL(sql.toStdString());
-        };
+        const auto otherProgram = [&] { AnotherProgram(books.file, other); };
         QStringList onScreen;
         if (where == "journal") {
             Journal j(books);
@@ -2567,10 +2568,7 @@ private slots:
         QFETCH(QString, where);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        const auto otherProgram = [&](const std::string& sql) {
-            TSQLiteDatabase db(books.file);
-            db.ExecSQL(sql);
-        };
+        const auto otherProgram = [&](const std::string& sql) { AnotherProgram(books.file, Q(sql)); };
         if (where == "journal") {
             Journal j(books);
             j.entry("2012-01-10", "typed"); // entry 1, lines 1 to 4
@@ -2643,10 +2641,7 @@ private slots:
         j.line("20800", "5");
         j.line("60200", "", "5");
         j.jgli().Post();
-        {
-            TSQLiteDatabase db(books.file);
-            for (const QString& sql : other.split(" | ")) db.ExecSQL(sql.toStdString());
-        }
+        AnotherProgram(books.file, other);
         j.save();
         const Rows shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1));
@@ -2693,10 +2688,7 @@ private slots:
         QFETCH(QString, other);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        const auto otherProgram = [&](const std::string& sql) {
-            TSQLiteDatabase db(books.file);
-            db.ExecSQL(sql);
-        };
+        const auto otherProgram = [&](const std::string& sql) { AnotherProgram(books.file, Q(sql)); };
         Journal j(books);
         j.entry("2012-01-10", "dividend");
         j.line("39000", "5");
@@ -3035,10 +3027,7 @@ private slots:
                 fileWhenSaid << "held";
             }
         });
-        const auto otherProgram = [&] {
-            TSQLiteDatabase db(books.file);
-            for (const QString& sql : other.split(" | ")) db.ExecSQL(sql.toStdString());
-        };
+        const auto otherProgram = [&] { AnotherProgram(books.file, other); };
         if (where == "journal") {
             Journal j(books);
             j.entry("2012-01-10", "typed"); // entry 1, number 101
@@ -3079,10 +3068,7 @@ private slots:
         QFETCH(QString, where);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        const auto otherProgram = [&](const std::string& sql) {
-            TSQLiteDatabase db(books.file);
-            db.ExecSQL(sql);
-        };
+        const auto otherProgram = [&](const std::string& sql) { AnotherProgram(books.file, Q(sql)); };
         QStringList shownIds;
         if (where == "journal") {
             Journal j(books);
@@ -3164,10 +3150,7 @@ private slots:
         QFETCH(QString, said);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        const auto otherProgram = [&](const std::string& sql) {
-            TSQLiteDatabase db(books.file);
-            db.ExecSQL(sql);
-        };
+        const auto otherProgram = [&](const std::string& sql) { AnotherProgram(books.file, Q(sql)); };
         const std::string largest = "2147483647";
         QStringList shownIds;
         if (where == "journal") {
