@@ -22,6 +22,8 @@ const char* const kSectionMessage =
     "Tax Provisions\n"
     "Profits for the period\n"
     "See Documentation";
+const char* const kChoiceKeptText = "The choice of the retained-earnings account is not stored: it stays on screen "
+                                    "as chosen, and is saved again at the next save.";
 const char* const kSideMessage =
     "*ERROR*: Section different from 1 or 81 plus must be Dt=Debit or Ct=Credit\nSee Documentation";
 
@@ -123,8 +125,10 @@ void TFormEtafin::Initialize(int left, int top, TSQLiteDatabase& db) {
         ExecuteSqlEtafin.SetDatabase(&db);
         ExecuteSqlEtafin.SetCounter(TCounter::idetafin);
         ExecuteSqlEtafin.KeptText = [this](int32_t id, TKept kind) {
-            return KeptRowText(kind, "row" + ShownTitle(id));
+            return KeptRowText(kind, "row" + ShownTitle(id, kind));
         };
+        // A new id given at a save is none of the window's rows either.
+        ExecuteSqlEtafin.SetShown(bDsetEtafin.get());
         createEtafin();
         dsouEtafin->SetDataSet(bDsetEtafin.get());
         if (wzmDebug) {
@@ -165,7 +169,8 @@ void TFormEtafin::FormClose() {
     btbtnSaveClick();
     // The window closes all the same: what could not be written is said.
     Guarded("ERROR(TFormEtafin.btbtnSaveClick):", [&] {
-        ShowNotStored(bListEtafin->TypedChanges() + (bIdBnrChanged > 0 ? 1 : 0));
+        ShowNotStored(bListEtafin->TypedChanges() + (bIdBnrChanged > 0 ? 1 : 0),
+                      ExecuteSqlEtafin.TakeRefusalAtClose());
     });
 }
 
@@ -184,7 +189,7 @@ void TFormEtafin::dataRefreshEtafin() {
             waiting.Take(
                 *bDsetEtafin, [&](int32_t id, int) { return bListEtafin->HoldsRow(id); },
                 ExecuteSqlEtafin.Moved());
-            const int32_t current = CurrentRowId(*bDsetEtafin, ExecuteSqlEtafin.Moved());
+            const TUserRow current = UserRow(*bDsetEtafin, ExecuteSqlEtafin);
             bDsetEtafin->Close();
             ControlDataset->Close();
             bDsetEtafin->Open();
@@ -198,7 +203,7 @@ void TFormEtafin::dataRefreshEtafin() {
                                 {"codemax", 4, TReadAs::Text},
                                 {"dtct", 5, TReadAs::Text}});
             });
-            ShowRowWithId(*bDsetEtafin, current);
+            ShowUserRow(*bDsetEtafin, current);
         }
 
         QComboBox& combo = *ui_->ComBoxGl;
@@ -250,9 +255,12 @@ void TFormEtafin::bDsetEtafinAfterInsert(TDataSet& dataSet) {
     if (bLoading) return;
     Guarded("ERROR(TFormEtafin.bDsetEtafinAfterInsert):", [&] {
         try {
-            // Used up at once, even when the row is cancelled later.
-            dataSet.FieldByName("id").SetAsInteger(
-                NextId(*FDb, TCounter::idetafin, [this](int32_t id) { return bListEtafin->HoldsRow(id); }));
+            // Used up at once, even when the row is cancelled later. None the
+            // window shows, even one the file no longer holds: an edit of that
+            // row would land in the new one.
+            TShownIds shown(dataSet);
+            dataSet.FieldByName("id").SetAsInteger(NextId(
+                *FDb, TCounter::idetafin, [&](int32_t id) { return bListEtafin->HoldsRow(id) || shown.Holds(id); }));
         } catch (const std::exception& e) {
             // No id was given out: the row would be stored as id 0, or take
             // the id of the next one. It goes, with its message, which names
@@ -355,18 +363,22 @@ void TFormEtafin::commitChangesEf() {
             // In a transaction of its own, through the rows' procedure: a file
             // that refuses it refuses the save as it would refuse the rows.
             const int32_t idBnr = ControlDataset->FieldByName("idbnr").AsInteger();
+            bool done = false;
             try {
                 ExecuteSqlEtafin.Run("BEGIN TRANSACTION");
                 // Another program may have deleted the control row: the
-                // choice is then said not stored with the rows' save.
-                ExecuteSqlEtafin.RunOnRow(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr));
+                // choice is then said not stored with the rows' save. A
+                // refusal of the statement itself (a rule of another
+                // program's) keeps the choice on screen for the next save.
+                done = ExecuteSqlEtafin.RunOnRow(StrFmt("UPDATE control SET idbnr=%d WHERE id=1;", idBnr),
+                                                 kChoiceKeptText);
                 ExecuteSqlEtafin.Run("COMMIT");
             } catch (const EBatchRefused&) {
                 // Rolled back and said once; the rows wait with the choice.
                 bListEtafin->KeepAfterRefusal();
                 return;
             }
-            bIdBnrChanged = 0;
+            if (done) bIdBnrChanged = 0;
         }
         if (Unposted(*bDsetEtafin)) bDsetEtafin->Post();
         // After a refused statement (the account's or a row's) the grid shows
@@ -379,10 +391,20 @@ void TFormEtafin::commitChangesEf() {
     });
 }
 
-std::string TFormEtafin::ShownTitle(int32_t id) const {
+std::string TFormEtafin::ShownTitle(int32_t id, TKept kind) const {
     const TDataSet& ds = *bDsetEtafin;
     const int row = RowWithId(ds, id);
-    return row < 0 ? std::string() : " \"" + ds.RowValue(row, ds.FieldByName("titre").Index()).String() + "\"";
+    if (row < 0) return std::string();
+    const std::string typed = "\"" + ds.RowValue(row, ds.FieldByName("titre").Index()).String() + "\"";
+    if (kind != TKept::Change) return " " + typed;
+    std::string stored = typed;
+    try {
+        if (const auto title = FirstText(*FDb, StrFmt("SELECT titre FROM etafin WHERE id=%d;", id)))
+            stored = "\"" + *title + "\"";
+    } catch (const std::exception&) {
+        // The file cannot say: the row as the window shows it.
+    }
+    return " " + StoredAndTyped(stored, typed);
 }
 
 void TFormEtafin::btbtnSaveClick() {

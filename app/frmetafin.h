@@ -50,8 +50,10 @@ private:
     // After a post or a delete: saves once the queue holds ten changes more
     // than a refused save left in it.
     void SaveAtLimit();
-    // " " and the quoted title of the row shown under that id; empty for none.
-    std::string ShownTitle(int32_t id) const;
+    // " " and the quoted title of the row shown under that id, as the user
+    // knows it (a change: the title the file holds, and the one typed);
+    // empty for none.
+    std::string ShownTitle(int32_t id, TKept kind) const;
 
     void btbtnSaveClick();
     void btbtnCancelClick();

@@ -85,6 +85,8 @@ Txbufdataset* TFormGlAccount::getDsetGlAccount() {
     return ds;
 }
 
+bool TFormGlAccount::ChoiceGivenUp() const { return FDmGl && FDmGl->ChoiceGivenUp(); }
+
 void TFormGlAccount::SetUsedByUnsavedLines(std::function<bool(int32_t id)> used) {
     if (FDmGl) FDmGl->UsedByUnsavedLines = std::move(used);
 }
@@ -101,7 +103,7 @@ void TFormGlAccount::FormClose() {
         FDmGl->ExecuteSqlGl.Closing = true;
         FDmGl->commitChangesGl();
         // The window closes all the same: what could not be written is said.
-        ShowNotStored(FDmGl->UnstoredChanges());
+        ShowNotStored(FDmGl->UnstoredChanges(), FDmGl->ExecuteSqlGl.TakeRefusalAtClose());
     });
 }
 

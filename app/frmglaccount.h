@@ -35,6 +35,9 @@ public:
     void Initialize(int left, int top, TSQLiteDatabase& db, const std::string& code);
     // The accounts, current on the one the user chose; owned by the window.
     Txbufdataset* getDsetGlAccount();
+    // True when the user chose no account: the closing save gave up the new
+    // account the window stood on (no id was left for it).
+    bool ChoiceGivenUp() const;
     // As a picker: the accounts the caller's lines use before they reach the
     // file, which the window must not delete either.
     void SetUsedByUnsavedLines(std::function<bool(int32_t id)> used);

@@ -35,6 +35,10 @@ std::unique_ptr<Txbufdataset> TdmGlaccount::createGl() {
     Guarded("ERROR(TdmGlAccount.createGl):", [&] {
         ds = std::make_unique<Txbufdataset>();
         ds->AfterInsert = [this](TDataSet& d) { gDsetGlAfterInsert(d); };
+        // The user moved on from where a row given up left the window.
+        ds->AfterScroll = [this](TDataSet&) {
+            if (!bLoading) givenUp_ = false;
+        };
         ds->AfterPost = [this](TDataSet&) { SaveAtLimit(); };
         ds->AfterDelete = [this](TDataSet&) { SaveAtLimit(); };
         ds->BeforeDelete = [this](TDataSet& d) { gDsetGlBeforeDelete(d); };
@@ -52,7 +56,11 @@ void TdmGlaccount::InitializeGlAccount(TSQLiteDatabase& db) {
         FDb = &db;
         ExecuteSqlGl.SetDatabase(&db);
         ExecuteSqlGl.SetCounter(TCounter::idgl);
-        ExecuteSqlGl.KeptText = [this](int32_t id, TKept kind) { return KeptRowText(kind, "account" + ShownCode(id)); };
+        ExecuteSqlGl.KeptText = [this](int32_t id, TKept kind) {
+            return KeptRowText(kind, "account" + ShownCode(id, kind));
+        };
+        // A new id given at a save is none of the window's rows either.
+        ExecuteSqlGl.SetShown(gDsetGl_.get());
         dataRefreshGl();
     });
 }
@@ -73,7 +81,7 @@ void TdmGlaccount::dataRefreshGl() {
         TRowsOnScreen waiting;
         waiting.Take(
             *gDsetGl_, [&](int32_t id, int) { return gListGl->HoldsRow(id); }, ExecuteSqlGl.Moved());
-        const int32_t current = CurrentRowId(*gDsetGl_, ExecuteSqlGl.Moved());
+        const TUserRow current = UserRow(*gDsetGl_, ExecuteSqlGl);
         gDsetGl_->Close();
         gDsetGl_->Open();
         waiting.PutBackAfter(*gDsetGl_, [&] {
@@ -81,23 +89,40 @@ void TdmGlaccount::dataRefreshGl() {
             FillFromCursor(*gDsetGl_, *cursor,
                            {{"id", 0, TReadAs::Integer}, {"code", 1, TReadAs::Text}, {"nom", 2, TReadAs::Text}});
         });
-        ShowRowWithId(*gDsetGl_, current);
+        ShowUserRow(*gDsetGl_, current);
+        // Standing at the place of the row given up, the window stands on no
+        // account of the user's choosing.
+        givenUp_ = current.givenUp;
     });
 }
 
-std::string TdmGlaccount::ShownCode(int32_t id) const {
+std::string TdmGlaccount::ShownCode(int32_t id, TKept kind) const {
     const TDataSet& ds = *gDsetGl_;
     const int row = RowWithId(ds, id);
-    return row < 0 ? std::string() : " " + ds.RowValue(row, ds.FieldByName("code").Index()).String();
+    if (row < 0) return std::string();
+    const std::string typed = ds.RowValue(row, ds.FieldByName("code").Index()).String();
+    return " " + (kind == TKept::Change ? StoredAndTyped(StoredCode(id, typed), typed) : typed);
+}
+
+std::string TdmGlaccount::StoredCode(int32_t id, const std::string& typed) const {
+    try {
+        return FirstText(*FDb, StrFmt("SELECT code FROM comptegl WHERE id=%d;", id)).value_or(typed);
+    } catch (const std::exception&) {
+        return typed; // the file cannot say: the account as the window shows it
+    }
 }
 
 void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {
     if (bLoading) return;
     Guarded("ERROR(TdmGlAccount.gDsetGlAfterInsert):", [&] {
+        givenUp_ = false; // the user stands on the new row
         try {
             // The id is used up at once, even when the row is cancelled later.
-            dataSet.FieldByName("id").SetAsInteger(
-                NextId(*FDb, TCounter::idgl, [this](int32_t id) { return gListGl->HoldsRow(id); }));
+            // It is none the window shows, even one the file no longer holds:
+            // an edit of that row would land in the new one.
+            TShownIds shown(dataSet);
+            dataSet.FieldByName("id").SetAsInteger(NextId(
+                *FDb, TCounter::idgl, [&](int32_t id) { return gListGl->HoldsRow(id) || shown.Holds(id); }));
         } catch (const std::exception& e) {
             // No id was given out: the account would be stored as id 0, or
             // take the id of the next one. It goes, with its message, which
@@ -121,6 +146,7 @@ void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {
 
 void TdmGlaccount::gDsetGlBeforePost(TDataSet& dataSet) {
     if (bLoading) return;
+    givenUp_ = false;
     Guarded("ERROR(TdmGlAccount.gDsetGlBeforerPost):", [&] {
         TField& code = dataSet.FieldByName("code");
         code.SetAsString(UpperCaseAZ(code.AsString()));
@@ -157,8 +183,10 @@ void TdmGlaccount::gDelete() {
             used = !cursor->Eof();
         }
         if (used) {
+            // Named as the file holds it, and as typed over it when a change waits.
+            const std::string typed = gDsetGl_->FieldByName("code").AsString();
             ShowMessage(StrFmt("The Gl account %s has transactions and cannot be deleted.",
-                               gDsetGl_->FieldByName("code").AsString().c_str()));
+                               StoredAndTyped(StoredCode(id, typed), typed).c_str()));
             return;
         }
         if (gDsetGl_->RecordCount() > 0) gDsetGl_->Delete();

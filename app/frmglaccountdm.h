@@ -37,6 +37,10 @@ public:
     void gDelete();
     // The queued changes the last write could not store.
     int32_t UnstoredChanges() const { return gListGl->TypedChanges(); }
+    // The last save gave up the new account the user stood on (no id was
+    // left for it): the window stands on no account of the user's choosing
+    // until the user moves or types.
+    bool ChoiceGivenUp() const { return givenUp_; }
 
     // Asked before an account is deleted: true when lines another window has
     // not yet written use it (the journal sets it on its account picker).
@@ -61,11 +65,15 @@ private:
     // After a post or a delete: writes the queue once it holds ten changes
     // more than a refused save left in it.
     void SaveAtLimit();
-    // " " and the code of the account shown under that id; empty for none.
-    std::string ShownCode(int32_t id) const;
+    // " " and the account shown under that id as the user knows it (a
+    // change: the code the file holds, and the one typed); empty for none.
+    std::string ShownCode(int32_t id, TKept kind) const;
+    // The code the file holds for the account; `typed` when it cannot say.
+    std::string StoredCode(int32_t id, const std::string& typed) const;
 
     bool bLoading = false;
     bool saving_ = false;
+    bool givenUp_ = false;
     TDBGrid* gGridGl = nullptr;
     TSQLiteDatabase* FDb = nullptr;
     std::unique_ptr<Txbufdataset> gDsetGl_;

@@ -176,7 +176,7 @@ void TFormJougen::FormClose() {
         FDmJougen->gTotalDtCt();
         FDmJougen->commitChangesJgli();
         // The window closes all the same: what could not be written is said.
-        ShowNotStored(FDmJougen->UnstoredChanges());
+        ShowNotStored(FDmJougen->UnstoredChanges(), FDmJougen->ClosingRefusal());
     });
 }
 

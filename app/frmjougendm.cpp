@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace tavrel {
@@ -83,9 +84,11 @@ void TdmJougen::InitializeJougen(TSQLiteDatabase& db, TForm& form) {
         FForm = &form;
         FDb = &db;
         save_.SetDatabase(db);
-        save_.SetWaitingLines([this](int32_t line) { return heldLines_.Holds(line); });
         createJg();
         createJgli();
+        // A new id given at a save is none of the rows the window shows or holds.
+        if (gDsetJg && gDsetJgli)
+            save_.SetWindowRows(*gDsetJg, *gDsetJgli, [this](int32_t line) { return heldLines_.Holds(line); });
     });
 }
 
@@ -259,10 +262,12 @@ void TdmJougen::gDsetJgAfterInsert(TDataSet& ds) {
         TField& id = ds.FieldByName("id");
         TField& jgnum = ds.FieldByName("jgnum");
         try {
-            // The id and the number are given out together, at once.
+            // The id and the number are given out together, at once; the id is
+            // none the window shows, even one the file no longer holds.
             InTransaction(*FDb, [&] {
-                id.SetAsInteger(
-                    StepCounter(*FDb, TCounter::idjougen, [this](int32_t e) { return save_.HoldsEntry(e); }));
+                TShownIds shown(ds);
+                id.SetAsInteger(StepCounter(*FDb, TCounter::idjougen,
+                                            [&](int32_t e) { return save_.HoldsEntry(e) || shown.Holds(e); }));
                 const int64_t num = FirstInteger(*FDb, "SELECT jgnum FROM control WHERE id=1") + 1;
                 jgnum.SetAsInteger(num);
                 FDb->ExecSQL(StrFmt("UPDATE control SET jgnum=%d WHERE id=1;", static_cast<int>(num)));
@@ -332,9 +337,12 @@ void TdmJougen::CheckEntryNumber(TDataSet& ds) {
         return;
     }
     // The status bar keeps saying it; the box says it once, not at every post
-    // that one action makes (the line, the total, the save).
+    // that one action makes (the line, the total, the save). As the window
+    // closes the user can correct nothing: its one closing message says it.
     if (FStatusBar) FStatusBar->SetPanelText(0, refusal);
-    if (refusal != shownRefusal_) {
+    if (closing_) {
+        closingRefusal_ = refusal;
+    } else if (refusal != shownRefusal_) {
         shownRefusal_ = refusal;
         ShowMessage(refusal + (EntryIsNew() ? "\nCorrect the number: the entry is not saved until then."
                                             : "\nCorrect the number: the change is not saved until then."));
@@ -467,8 +475,6 @@ void TdmJougen::commitChangesJg() {
 }
 
 void TdmJougen::StoreJournal() {
-    TDataSet& entries = *gDsetJg;
-    const int32_t shown = entries.Active() && entries.RecordCount() > 0 ? entries.FieldByName("id").AsInteger() : 0;
     TJougenSave::TResult stored = save_.Store();
     if (stored.refused) return; // said; everything stays queued, and on screen
     heldLines_.ForgetEntries(stored.goneEntries);
@@ -483,10 +489,12 @@ void TdmJougen::StoreJournal() {
     FollowMovedEntries(stored.movedEntries);
     if (stored.entriesFailed || !stored.goneEntries.empty() || !stored.lostEntries.empty() ||
         !stored.movedEntries.empty()) {
+        // The entry shown, under the id the save gave it; one taken off the
+        // screen left its id to another program's, which the window must not
+        // stand on in its place.
+        const TUserRow shown = UserRow(*gDsetJg, save_.ExecuteSqlJg);
         dataRefreshJg();
-        // An entry taken off the screen left its id to another program's.
-        const auto moved = stored.movedEntries.find(shown);
-        if (!stored.lostEntries.count(shown)) ShowEntry(moved == stored.movedEntries.end() ? shown : moved->second);
+        ShowEntry(shown);
     }
     dataRefreshJgli();
     Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] { ShowStoredTotal(); });
@@ -509,10 +517,10 @@ void TdmJougen::FollowMovedEntries(const std::unordered_map<int32_t, int32_t>& m
     });
 }
 
-void TdmJougen::ShowEntry(int32_t id) {
+void TdmJougen::ShowEntry(const TUserRow& entry) {
     Guarded("ERROR(TdmJougen.commitChangesJgli):", [&] {
         TFlagScope loading(bLoading);
-        ShowRowWithId(*gDsetJg, id);
+        ShowUserRow(*gDsetJg, entry);
     });
 }
 
@@ -537,6 +545,15 @@ void TdmJougen::SaveAtLimit() {
         if (totalStale_ || !heldLines_.Empty()) gTotalDtCt();
         commitChangesJgli();
     });
+}
+
+std::string TdmJougen::ClosingRefusal() {
+    std::string why = std::exchange(closingRefusal_, std::string());
+    for (TStatementProc* proc : {&save_.ExecuteSqlJg, &save_.ExecuteSqlJgli}) {
+        const std::string refusal = proc->TakeRefusalAtClose();
+        if (!refusal.empty()) why += (why.empty() ? "" : "\r\n\r\n") + refusal;
+    }
+    return why;
 }
 
 int32_t TdmJougen::UnstoredChanges() const {
@@ -664,8 +681,9 @@ void TdmJougen::gDsetJgliAfterInsert(TDataSet& ds) {
         OldJgDtCt = entries.FieldByName("jgdtct").AsFloat();
         OldCode.clear();
         try {
-            ds.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idjougenli, [this](int32_t line) {
-                return save_.HoldsLine(line) || heldLines_.Holds(line);
+            TShownIds shown(ds); // the entry's lines: none of their ids either
+            ds.FieldByName("id").SetAsInteger(NextId(*FDb, TCounter::idjougenli, [&](int32_t line) {
+                return save_.HoldsLine(line) || heldLines_.Holds(line) || shown.Holds(line);
             }));
         } catch (const std::exception& e) {
             // No id was given out: the line would be stored as id 0, or take
@@ -807,13 +825,54 @@ void TdmJougen::gGetGl() {
                 chart.reset();
                 return;
             }
+            ds.FieldByName("code").SetAsString(std::string());
+            ds.FieldByName("nom").SetAsString(std::string());
+            ds.FieldByName("glid").SetAsInteger(0);
+            chart.reset();
+            SelectLineColumn(6);
+            return;
         }
-        ds.FieldByName("code").SetAsString(accounts->FieldByName("code").AsString());
-        ds.FieldByName("nom").SetAsString(accounts->FieldByName("nom").AsString());
-        ds.FieldByName("glid").SetAsInteger(accounts->FieldByName("id").AsInteger());
+        const bool givenUp = chart->ChoiceGivenUp();
+        const int32_t glid = accounts->FieldByName("id").AsInteger();
         chart.reset();
+        TakeChosenAccount(givenUp ? 0 : glid);
         SelectLineColumn(6);
     });
+}
+
+void TdmJougen::TakeChosenAccount(int32_t glid) {
+    TDataSet& ds = *gDsetJgli;
+    // Only an account the file holds, as it holds it: the picker may stand
+    // on a new account the file refused, or on a change of one it did not
+    // store, and the line would be saved on no account or on another one.
+    std::optional<std::pair<std::string, std::string>> stored;
+    if (glid > 0) {
+        try {
+            auto t = FDb->GetUniTable(StrFmt("SELECT code, nom FROM comptegl WHERE id=%d;", glid));
+            if (!t->Eof()) stored.emplace(t->FieldAsString(0), t->FieldAsString(1));
+        } catch (const std::exception& e) {
+            // As a lookup that failed: the line waits until it can be looked up.
+            lastSearchFailed_ = true;
+            const int32_t line = ds.FieldByName("id").AsInteger();
+            if (line != lookupShownFor_) {
+                lookupShownFor_ = line;
+                ShowMessage(FailureText("ERROR(TdmJougen.gGetGl):", e) + "\r\n\r\n" +
+                            HeldLineText(ds.FieldByName("code").AsString()));
+            }
+            ds.FieldByName("glid").SetAsInteger(0);
+            return;
+        }
+    }
+    if (!stored) {
+        // No account chosen: the line keeps its code, marked as an unknown
+        // code is, and the code is looked up again when it is posted.
+        ds.FieldByName("nom").SetAsString("*ERROR*");
+        ds.FieldByName("glid").SetAsInteger(0);
+        return;
+    }
+    ds.FieldByName("code").SetAsString(stored->first);
+    ds.FieldByName("nom").SetAsString(stored->second);
+    ds.FieldByName("glid").SetAsInteger(glid);
 }
 
 void TdmJougen::HoldLine(TDataSet& ds) {

@@ -72,7 +72,10 @@ public:
     // account could not be looked up.
     int32_t UnstoredChanges() const;
     // The window closes: what the last save keeps is lost with it.
-    void WindowClosing() { save_.ExecuteSqlJg.Closing = save_.ExecuteSqlJgli.Closing = true; }
+    void WindowClosing() { closing_ = save_.ExecuteSqlJg.Closing = save_.ExecuteSqlJgli.Closing = true; }
+    // Why the closing save stored nothing (a refused number, a refused
+    // save); empty when it was not refused.
+    std::string ClosingRefusal();
     // True when a line this journal has not yet written uses the account.
     bool AccountUsedByUnsavedLines(int32_t glid) const { return save_.AccountUsed(glid); }
 
@@ -111,8 +114,8 @@ private:
     void ShowStoredTotal();
     // Lines on screen of entries stored under a new id take that id.
     void FollowMovedEntries(const std::unordered_map<int32_t, int32_t>& moved);
-    // Makes the entry of that id the current one again after a reload.
-    void ShowEntry(int32_t id);
+    // Makes the entry the user stood on the current one again after a reload.
+    void ShowEntry(const TUserRow& entry);
     // Writes both queues once either holds its limit (after a refused save,
     // once the user made another limit's worth of changes), unless the module
     // is in the middle of its own work (which saves at its end when it has to).
@@ -120,6 +123,10 @@ private:
     // A line whose account could not be looked up: posted on screen, kept out
     // of the queue until the chart can be read again.
     void HoldLine(TDataSet& lines);
+    // Gives the current line the account the picker stood on, as the file
+    // holds it; none (0, or one the file does not hold): the line is marked
+    // as an unknown code is.
+    void TakeChosenAccount(int32_t glid);
     // Posts the entry with its new total; the update it queues is the
     // module's own unless the user was editing the entry.
     void PostTotal(double total);
@@ -152,6 +159,8 @@ private:
     int work_ = 0;                  // depth of the module's own work in progress
     bool totalStale_ = false;       // a line was deleted since the total was made
     bool deleting_ = false;         // the entry's delete is under way
+    bool closing_ = false;          // the window closes: nothing can be corrected any more
+    std::string closingRefusal_;    // the number refusal the closing save met
     bool entryRefused_ = false;     // the entry's edit could not be posted
     std::string shownRefusal_;      // the number refusal the user was last shown
     bool numberTyped_ = false;      // the entry's number was typed since it was posted

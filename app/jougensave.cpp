@@ -123,13 +123,23 @@ void TJougenSave::SetDatabase(TSQLiteDatabase& db) {
 
 std::string TJougenSave::KeptEntryText(int32_t entry, TKept kind) const {
     const auto numbers = entryNumbers_.find(entry);
-    const std::string name = numbers == entryNumbers_.end() || numbers->second.empty()
-                                 ? std::string("entry")
-                                 : "entry " + std::to_string(numbers->second.back());
-    if (kind == TKept::Change)
+    const std::string typed = numbers == entryNumbers_.end() || numbers->second.empty()
+                                  ? std::string()
+                                  : std::to_string(numbers->second.back());
+    std::string name = typed.empty() ? std::string("entry") : "entry " + typed;
+    if (kind == TKept::Change) {
+        // Named by the number the file holds, and the one typed over it.
+        try {
+            if (const auto stored =
+                    FirstText(*db_, StrFmt("SELECT jgnum FROM jougen WHERE id=%d;", ExecuteSqlJg.IdOf(entry))))
+                name = "entry " + (typed.empty() ? *stored : StoredAndTyped(*stored, typed));
+        } catch (const std::exception&) {
+            // The file cannot say: the entry as the window shows it.
+        }
         return "The change of " + name +
                " is not stored: it stays on screen as typed, and is saved when the entry is left once the file "
                "takes it.";
+    }
     int32_t lines = 0; // its lines typed and not deleted: all are new, as it is
     for (const auto& [id, line] : queuedLines_)
         if (line.entry == entry && line.account > 0) ++lines;

@@ -103,9 +103,14 @@ public:
         double amount = 0;
     };
     void QueueLine(const TLineChange& line, const std::string& sql, const std::string& insertText, char action);
-    // Lines of the window not yet in the file nor queued (waiting for their
-    // account): a line given a new id at a save takes none of theirs.
-    void SetWaitingLines(TIdWaiting waiting) { ExecuteSqlJgli.SetWaiting(std::move(waiting)); }
+    // Entries and lines of the window a new id given at a save must not take:
+    // the rows it shows (the file may no longer hold them), and lines not yet
+    // in the file nor queued (waiting for their account).
+    void SetWindowRows(const TDataSet& entries, const TDataSet& lines, TIdWaiting waitingLines) {
+        ExecuteSqlJg.SetShown(&entries);
+        ExecuteSqlJgli.SetShown(&lines);
+        ExecuteSqlJgli.SetWaiting(std::move(waitingLines));
+    }
 
     // What one Store did beside writing.
     struct TResult {

@@ -141,12 +141,27 @@ bool T2ListInsUpdDel::Merge(std::unique_ptr<T2insUpdDel> change) {
             // Kept, the refused update would be refused again at every save,
             // before the one that corrects it.
             for (int32_t refused = sqlListUpd.FirstRefusedOf(change->RowId); refused >= 0;
-                 refused = sqlListUpd.FirstRefusedOf(change->RowId))
+                 refused = sqlListUpd.FirstRefusedOf(change->RowId)) {
+                const T2insUpdDel& old = sqlListUpd.At(refused);
+                if (change->Origin == TChangeOrigin::Derived) {
+                    // The whole row it writes holds the refused change: it is
+                    // not stored until the file takes it or the user undoes it.
+                    change->Carries = true;
+                    change->Kept = old.Kept;
+                    change->Refused = true;
+                    if (old.Origin == TChangeOrigin::Typed) change->Origin = TChangeOrigin::Typed;
+                }
                 sqlListUpd.RemoveAt(refused);
+            }
             sqlListUpd.Append(std::move(change));
             return true;
         }
-        sqlListIns.At(inserted).SqlText = change->InsertText; // the row is written once, as it is now
+        {
+            T2insUpdDel& insert = sqlListIns.At(inserted);
+            insert.SqlText = change->InsertText; // the row is written once, as it is now
+            // A kept row's total followed its lines: the refusal it carries was said.
+            insert.Carries = insert.Kept && change->Origin == TChangeOrigin::Derived;
+        }
         return true;
     case 'D': {
         if (inserted >= 0) {

@@ -52,6 +52,10 @@ public:
     // The file refused this UPDATE as a statement: the user's next change of
     // the row, which writes the whole row as it is then, replaces it.
     bool Refused = false;
+    // A follow-up of the owner's (an entry's total) that carries a change the
+    // file refused and the user was told of: the same refusal is not said
+    // again for it.
+    bool Carries = false;
 };
 
 // What a run asks of its owner beyond running each text as it is.
@@ -85,7 +89,9 @@ public:
     // Queues one change and runs the queue once it holds MaxChanges changes.
     // A change to a row whose INSERT is still queued rewrites that INSERT with
     // `insertText` ('U') or drops it ('D'); `insertText` is used only then. An
-    // update replaces an update of its row that the file refused. A
+    // update replaces an update of its row that the file refused; when the
+    // owner's follow-up replaces the user's refused change, it carries it and
+    // counts as the user's until the file takes it. A
     // second INSERT of a row whose INSERT is queued is not queued: the same
     // text again is passed over in silence, another text is another row given
     // the same id, and the user is told.

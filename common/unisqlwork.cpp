@@ -55,6 +55,12 @@ int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
     return cursor->Eof() ? 0 : cursor->FieldAsInteger(0);
 }
 
+std::optional<std::string> FirstText(TSQLiteDatabase& db, const std::string& sql) {
+    auto cursor = db.GetUniTable(sql);
+    if (cursor->Eof()) return std::nullopt;
+    return cursor->FieldAsString(0);
+}
+
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {
     constexpr int64_t kLargestId = std::numeric_limits<int32_t>::max();
     const auto [name, table] = CounterColumn(counter);
@@ -78,17 +84,24 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& wai
     // A stored row's id would put a new entry's lines under the stored entry;
     // a waiting row's id would lose one of the two rows.
     bool pastTable = false; // every id from here on is past the table's
+    bool tableAtLargest = false;
     int64_t id = n + 1;
     for (;;) {
         if (id > kLargestId)
-            throw ESQLiteException(StrFmt("Table %s holds ids up to %lld, the largest id: no new id can be given.",
-                                          table, static_cast<long long>(kLargestId)));
+            throw ESQLiteException(
+                tableAtLargest
+                    ? StrFmt("Table %s holds ids up to %lld, the largest id: no new id can be given.", table,
+                             static_cast<long long>(kLargestId))
+                    : StrFmt("Rows of table %s that the window shows or has not written yet hold the ids up to %lld, "
+                             "the largest id: no new id can be given.",
+                             table, static_cast<long long>(kLargestId)));
         if (!pastTable && FirstInteger(db, StrFmt("SELECT COUNT(*) FROM %s WHERE id=%lld;", table,
                                                     static_cast<long long>(id))) > 0) {
             // Another program's plain INSERTs: they go on from the table's
             // highest id, so the next free one is past it.
             const int64_t highest = FirstInteger(db, StrFmt("SELECT MAX(id) FROM %s;", table));
-            id = highest >= kLargestId ? kLargestId + 1 : highest + 1;
+            tableAtLargest = highest >= kLargestId;
+            id = tableAtLargest ? kLargestId + 1 : highest + 1;
             pastTable = true;
             continue;
         }
@@ -100,6 +113,23 @@ int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& wai
     }
     db.ExecSQL(StrFmt("UPDATE gl_sequence SET %s=%lld WHERE id=1;", name, static_cast<long long>(id)));
     return static_cast<int32_t>(id);
+}
+
+bool TShownIds::Holds(int32_t id) {
+    // A step asks once, as a rule: one walk of the rows answers it.
+    if (!asked_) {
+        asked_ = true;
+        return RowWithId(ds_, id) >= 0;
+    }
+    if (!ids_) {
+        ids_.emplace();
+        if (ds_.Active()) {
+            const int idField = ds_.FieldByName("id").Index();
+            for (int row = 0, rows = ds_.ShownRowCount(); row < rows; ++row)
+                ids_->insert(ds_.RowValue(row, idField).Integer());
+        }
+    }
+    return ids_->count(id) > 0;
 }
 
 int32_t NextId(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {
@@ -117,10 +147,13 @@ std::string NoNewRowText(const std::string& row, const std::string& shown) {
 const char* const kBatchKeptText =
     "\r\n\r\nNothing of this save was written. The changes are kept and written at the next save.";
 
-void ShowNotStored(int32_t changes) {
-    if (changes <= 0) return;
-    ShowMessage(changes == 1 ? std::string("1 change could not be written to the file: it is not stored.")
-                             : StrFmt("%d changes could not be written to the file: they are not stored.", changes));
+void ShowNotStored(int32_t changes, const std::string& why) {
+    const std::string lost =
+        changes <= 0  ? std::string(why.empty() ? "" : "Nothing of this save was written.")
+        : changes == 1 ? std::string("1 change could not be written to the file: it is not stored.")
+                       : StrFmt("%d changes could not be written to the file: they are not stored.", changes);
+    if (lost.empty()) return;
+    ShowMessage(why.empty() ? lost : why + "\r\n\r\n" + lost);
 }
 
 std::string KeptRowText(TKept kind, const std::string& row) {
@@ -138,6 +171,10 @@ std::string KeptRowText(TKept kind, const std::string& row) {
            "no new id can be given.";
 }
 
+std::string StoredAndTyped(const std::string& stored, const std::string& typed) {
+    return stored == typed ? stored : stored + ", typed as " + typed + ",";
+}
+
 std::string TStatementProc::FailureOf(const std::string& sql, const std::exception& e) const {
     if (dynamic_cast<const EDatabaseError*>(&e)) return FailureText(dbErrorLabel_ + sql, e);
     return FailureText(errorLabel_ + "\r\n" + sql, e);
@@ -148,7 +185,11 @@ void TStatementProc::Say(TPendingMessage message) {
         messages_->push_back(std::move(message));
         return;
     }
-    if (message.from) message.from->saidKept_[message.rowId] = message.sql;
+    if (message.withdrawn) return;
+    if (message.onRow)
+        message.from->saidOnRow_ = message.sql;
+    else if (message.from)
+        message.from->saidKept_[message.rowId] = message.sql;
     ShowMessage(message.text);
 }
 
@@ -167,9 +208,19 @@ void TStatementProc::Refuse(const std::string& sql, const std::exception& e) {
     // left to do. A BEGIN that failed opened nothing: a transaction open then
     // is not this batch's to end.
     if (db_ && sql != "BEGIN TRANSACTION") RollbackOpenTransaction(*db_);
-    // What the batch met before it, then why nothing of it is written.
+    // Rolled back, the batch gave no row up: it is kept whole, and a row is
+    // said taken off the screen only by the save that takes it off.
+    for (TPendingMessage& m : *messages_)
+        if (m.lost) m.withdrawn = true;
+    lost_.clear();
+    // What the batch met before it, then why nothing of it is written. As
+    // the window closes nothing is written later: the window says it once,
+    // with what is lost (ShowNotStored).
     SayPending();
-    ShowMessage(FailureOf(sql, e) + kBatchKeptText);
+    if (Closing)
+        refusalAtClose_ = FailureOf(sql, e);
+    else
+        ShowMessage(FailureOf(sql, e) + kBatchKeptText);
     throw EBatchRefused(ExceptionMessage(e));
 }
 
@@ -186,7 +237,8 @@ bool TransactionEnded(const TSQLiteDatabase& db) {
 
 void TStatementProc::Run(const std::string& sql) { Execute(sql, nullptr, false); }
 
-void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* change, bool underNewId) {
+void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* change, bool underNewId,
+                             const std::string& keptSentence) {
     const bool bracket = sql == "BEGIN TRANSACTION" || sql == "COMMIT";
     const bool inTransaction = db_ && db_->IsTransactionOpen();
     if (sql == "COMMIT") KeepCounterAhead();
@@ -222,10 +274,17 @@ void TStatementProc::Execute(const std::string& sql, const T2insUpdDel* change, 
             // Given a new id on its way, it waits under that one: its own is
             // another program's now.
             keptNew_.insert(change->RowId);
-            SayKept(change->RowId, TKept::NewRow, sql, FailureOf(sql, e));
+            SayKept(*change, TKept::NewRow, sql, FailureOf(sql, e));
         } else if (action == 'U') {
             keptUpdates_[change->RowId] = change;
-            SayKept(change->RowId, TKept::Change, sql, FailureOf(sql, e));
+            if (change->Origin == TChangeOrigin::Typed) typedRefused_.insert(change->RowId);
+            SayKept(*change, TKept::Change, sql, FailureOf(sql, e));
+        } else if (!keptSentence.empty()) {
+            // A write of the owner's beside the queue (the control row): said
+            // once for the same text, with what is kept.
+            if (saidOnRow_ != sql)
+                Say({FailureOf(sql, e) + (Closing ? std::string() : "\r\n\r\n" + keptSentence), this, 0, sql,
+                     false, true});
         } else {
             Say({FailureOf(sql, e), nullptr, 0, std::string()});
         }
@@ -240,8 +299,11 @@ bool TStatementProc::IdTaken(int32_t rowId) {
 
 std::optional<int32_t> TStatementProc::NewId(const std::string& sql, int32_t rowId) {
     try {
+        std::optional<TShownIds> shown;
+        if (shown_) shown.emplace(*shown_);
         const int32_t id = StepCounter(*db_, *counter_, [&](int32_t candidate) {
-            return newRows_.count(candidate) > 0 || (waiting_ && waiting_(candidate));
+            return newRows_.count(candidate) > 0 || (waiting_ && waiting_(candidate)) ||
+                   (shown && shown->Holds(candidate));
         });
         newRows_.insert(id);
         return id;
@@ -251,27 +313,43 @@ std::optional<int32_t> TStatementProc::NewId(const std::string& sql, int32_t row
         // program's row, which the file holds under it.
         lost_.insert(rowId);
         failed_ = true;
-        Say({FailureOf(sql, e) + "\r\n\r\n" + KeptRowSentence(rowId, TKept::Lost), nullptr, 0, std::string()});
+        Say({FailureOf(sql, e) + "\r\n\r\n" + KeptRowSentence(rowId, TKept::Lost), nullptr, 0, std::string(), true});
         return std::nullopt;
     }
 }
 
-void TStatementProc::RunOnRow(const std::string& sql) {
-    Run(sql);
-    if (!lastRan_ || !db_ || db_->RowsChanged() > 0) return;
+bool TStatementProc::RunOnRow(const std::string& sql, const std::string& keptSentence) {
+    Execute(sql, nullptr, false, keptSentence);
+    if (!lastRan_) return false;
+    saidOnRow_.clear();
+    if (!db_ || db_->RowsChanged() > 0) return true;
     rowsGone_.push_back(0);
     failed_ = true;
+    return true;
 }
 
-void TStatementProc::SayKept(int32_t rowId, TKept kind, const std::string& sql, const std::string& failure) {
+void TStatementProc::SayKept(const T2insUpdDel& change, TKept kind, const std::string& sql,
+                             const std::string& failure) {
     // Said under the id the row waits under.
-    const int32_t id = IdOf(rowId);
+    const int32_t id = IdOf(change.RowId);
     const auto said = saidKept_.find(id);
-    if (said != saidKept_.end() && said->second == sql) return;
-    for (const TPendingMessage& m : *messages_)
-        if (m.from == this && m.rowId == id && m.sql == sql) return;
+    if (said != saidKept_.end() && (said->second == sql || change.Carries)) {
+        // The same refusal again: the user was told, and the window says why
+        // the row waits.
+        said->second = sql;
+        return;
+    }
     // At the window's close what is kept is lost, and ShowNotStored says so.
-    Say({failure + (Closing ? std::string() : "\r\n\r\n" + KeptRowSentence(rowId, kind)), this, id, sql});
+    std::string text = failure + (Closing ? std::string() : "\r\n\r\n" + KeptRowSentence(change.RowId, kind));
+    // One message for the row in a save: a later refusal of it replaces an
+    // earlier one, whose change the later one's whole row holds.
+    for (TPendingMessage& m : *messages_)
+        if (m.from == this && m.rowId == id && !m.withdrawn) {
+            m.text = std::move(text);
+            m.sql = sql;
+            return;
+        }
+    Say({std::move(text), this, id, sql});
 }
 
 std::string TStatementProc::KeptRowSentence(int32_t rowId, TKept kind) const {
@@ -286,11 +364,29 @@ int RowWithId(const TDataSet& ds, int32_t id) {
     return -1;
 }
 
-int32_t CurrentRowId(const TDataSet& ds, const std::unordered_map<int32_t, int32_t>& moved) {
-    if (!ds.Active() || ds.CurrentRow() < 0) return 0;
-    const int32_t id = ds.FieldByName("id").AsInteger();
-    const auto it = moved.find(id);
-    return it == moved.end() ? id : it->second;
+TUserRow UserRow(const TDataSet& ds, const TStatementProc& proc) {
+    TUserRow row;
+    if (!ds.Active() || ds.CurrentRow() < 0) return row;
+    row.place = ds.CurrentRow();
+    row.id = proc.IdOf(ds.FieldByName("id").AsInteger());
+    row.givenUp = proc.Lost().count(row.id) > 0;
+    return row;
+}
+
+void ShowUserRow(TDataSet& ds, const TUserRow& row) {
+    if (!row.givenUp) {
+        ShowRowWithId(ds, row.id);
+        return;
+    }
+    if (row.place < 0 || ds.State() != dsBrowse) return;
+    const int rows = ds.ShownRowCount();
+    if (rows == 0) return;
+    int at = std::min(row.place, rows - 1);
+    // The row there may be the other program's under the given-up id: what
+    // the user types next would land in it.
+    const int idField = ds.FieldByName("id").Index();
+    if (ds.RowValue(at, idField).Integer() == row.id && rows > 1) at = at > 0 ? at - 1 : 1;
+    ds.MoveTo(at);
 }
 
 void ShowRowWithId(TDataSet& ds, int32_t id) {
@@ -305,6 +401,9 @@ bool TStatementProc::Keeps(T2insUpdDel& change) {
         if (refused == keptUpdates_.end() || refused->second != &change) return false;
         // The user's next change of the row replaces it (the queue's merge).
         change.Refused = true;
+        // The last refused update of the row holds every refused change of
+        // the user's before it: it counts as theirs.
+        if (typedRefused_.count(change.RowId)) change.Origin = TChangeOrigin::Typed;
         return true;
     }
     if (change.Action != 'I' || !keptNew_.count(change.RowId)) return false;
@@ -335,22 +434,29 @@ void TStatementProc::SendText(const T2insUpdDel& change, bool rowDeletedInBatch,
 void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text) {
     if (!lastRan_ || !db_) return;
     // A later change of the row that went through replaces a refused one.
-    if (change.Action == 'U') keptUpdates_.erase(change.RowId);
+    if (change.Action == 'U') {
+        keptUpdates_.erase(change.RowId);
+        typedRefused_.erase(change.RowId);
+    }
     const bool changesARow = change.Action == 'I' || (change.Action == 'U' && !rowDeletedInBatch);
     if (!changesARow) return;
     if (db_->RowsChanged() > 0) {
         if (change.Action == 'I') {
             highestInserted_ = std::max(highestInserted_, IdOf(change.RowId));
             saidKept_.erase(IdOf(change.RowId));
-        } else {
-            saidKept_.erase(change.RowId);
+            return;
         }
+        saidKept_.erase(change.RowId);
+        // The file holds the row as this later change wrote it, whole: an
+        // earlier refusal of the same save is no longer true when it ends.
+        for (TPendingMessage& m : *messages_)
+            if (m.from == this && m.rowId == change.RowId) m.withdrawn = true;
         return;
     }
     if (change.Action == 'I') {
         keptNew_.insert(change.RowId);
         failed_ = true;
-        SayKept(change.RowId, TKept::NewRow, text,
+        SayKept(change, TKept::NewRow, text,
                 "The file did not store a new row: a rule another program gave the file ignored it.");
         return;
     }
@@ -458,10 +564,10 @@ void TRowsOnScreen::PutBack(TDataSet& ds) const {
 std::string RowsGoneText(int32_t changes) {
     if (changes <= 0) return std::string();
     if (changes == 1)
-        return "The row of 1 change is not in the file (another program changed it): the change is not stored, and "
-               "the window shows what the file holds.";
-    return StrFmt("The rows of %d changes are not in the file (another program changed them): the changes are not "
-                  "stored, and the window shows what the file holds.",
+        return "1 change is not stored: another program deleted or replaced its row. The window shows what the file "
+               "holds.";
+    return StrFmt("%d changes are not stored: another program deleted or replaced their rows. The window shows what "
+                  "the file holds.",
                   changes);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -48,6 +49,8 @@ template <class F> void InTransaction(TSQLiteDatabase& db, F&& body) {
 
 // The first column of the first row of a query, as an integer; no row reads as 0.
 int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql);
+// The same as a text; none when there is no row.
+std::optional<std::string> FirstText(TSQLiteDatabase& db, const std::string& sql);
 
 // The counters of the one row of gl_sequence.
 enum class TCounter { idgl, idjougen, idjougenli, idetafin };
@@ -55,15 +58,33 @@ enum class TCounter { idgl, idjougen, idjougenli, idetafin };
 // True when a row the caller has not written yet holds the id.
 using TIdWaiting = std::function<bool(int32_t id)>;
 
+// The ids of the rows a record set shows, for a counter step: a window must
+// not give a new row an id it shows, even one the file no longer holds
+// (another program deleted the row and moved the counter back), or an edit
+// of that row would land in the new one. Gathered once, at the second
+// question, so that a step past many shown rows stays linear.
+class TShownIds {
+public:
+    explicit TShownIds(const TDataSet& ds) : ds_(ds) {}
+    bool Holds(int32_t id);
+
+private:
+    const TDataSet& ds_;
+    bool asked_ = false;
+    std::optional<std::unordered_set<int64_t>> ids_;
+};
+
 // Reads the counter, steps it and writes it back, inside the caller's open
 // transaction; returns the new id. An empty counter reads as 0. The new id is
-// one that neither the counter's table nor a row waiting to be written holds:
-// another program's plain INSERTs take the ids after the counter without
-// moving it, and the step then gives the next id past every id the table
-// holds; another program that moved the counter back never makes it give the
-// id of a waiting row. Raises, writing nothing, when gl_sequence has no counter
-// row, when the counter stands below 0 or at the largest id (2147483647), or
-// when the ids it would go past reach the largest id.
+// one that neither the counter's table nor a row of the window (`waiting`:
+// shown, or not written yet) holds: the id after the counter when it is free;
+// when another program's plain INSERTs took it (they take the ids after the
+// counter without moving it), the next id past the table's highest; and past
+// the window's rows, whose ids another program that deleted rows and moved
+// the counter back may have freed in the file. Raises, writing nothing, when
+// gl_sequence has no counter row, when the counter stands below 0 or at the
+// largest id (2147483647), or when the ids it would go past reach the
+// largest id.
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting = {});
 // The same in a transaction of its own: the id is used up at once, even when
 // the row that takes it is cancelled later. A failure is rolled back and
@@ -83,6 +104,10 @@ enum class TKept { NewRow, Change, Lost };
 
 // The sentence that says it, `row` as the user knows it ("account 90100").
 std::string KeptRowText(TKept kind, const std::string& row);
+// A stored row's name in a sentence, as the user knows it: what the file
+// holds (its code, title or number) and, when it differs, what was typed
+// over it ("70600, typed as 70500,").
+std::string StoredAndTyped(const std::string& stored, const std::string& typed);
 
 // The statement procedure of a pending-change queue on one database:
 // "BEGIN TRANSACTION" and "COMMIT" begin and commit, any other text runs as it
@@ -119,8 +144,10 @@ public:
     }
     // A write outside the queue that must change a row (the control row):
     // run as Run does; when it changes none (another program deleted the
-    // row) it is counted as a change whose row is gone.
-    void RunOnRow(const std::string& sql);
+    // row) it is counted as a change whose row is gone. False when the file
+    // refused it as a statement: the owner keeps it, and its message, said
+    // once for the same text, ends with `keptSentence` (what is kept).
+    bool RunOnRow(const std::string& sql, const std::string& keptSentence);
 
     // The counter that gives the ids of the rows this procedure inserts. Its
     // save never leaves it behind them: another program may have moved it
@@ -130,15 +157,20 @@ public:
     void SetCounter(TCounter counter) { counter_ = counter; }
     void KeepCounterAhead();
     // Rows of the window not yet in the file and not in the batch being saved
-    // (a line waiting for its account): a new id given at a save is none of theirs.
+    // (a line waiting for its account), and the rows it shows: a new id given
+    // at a save is none of theirs.
     void SetWaiting(TIdWaiting waiting) { waiting_ = std::move(waiting); }
+    void SetShown(const TDataSet* shown) { shown_ = shown; }
     // The sentence that names a row the file did not take and says what
     // became of it (KeptRowText with the row as the user knows it). A
     // sentence about "row" when not set.
     std::function<std::string(int32_t rowId, TKept kind)> KeptText;
     // Set as the owner's window closes: what it keeps is lost with the window,
-    // which says so (ShowNotStored), so nothing is promised for a next save.
+    // which says so (ShowNotStored), so nothing is promised for a next save;
+    // a refused batch is said in that one message (TakeRefusalAtClose).
     bool Closing = false;
+    // Why the closing save was refused; empty when it was not.
+    std::string TakeRefusalAtClose() { return std::exchange(refusalAtClose_, std::string()); }
     // Two procedures whose batches share one transaction (the journal's
     // entries and lines) say their messages together, in the order they
     // came, once it has ended.
@@ -193,6 +225,7 @@ public:
         moved_.clear();
         keptNew_.clear();
         keptUpdates_.clear();
+        typedRefused_.clear();
         lost_.clear();
     }
 
@@ -202,13 +235,18 @@ private:
         TStatementProc* from = nullptr; // a kept row's message: its procedure notes it as said
         int32_t rowId = 0;
         std::string sql;
+        bool lost = false;      // a row taken off the screen: only true once the batch is stored
+        bool onRow = false;     // a refused write of the owner's beside the queue
+        bool withdrawn = false; // no longer true when the batch ends: not said
     };
 
     // Runs one text of `change` (none for a bracket or a text of the owner's).
     // A new row's INSERT refused because another program took its id runs
     // again under a new one (`underNewId`); refused otherwise, it is kept, as
-    // is a refused UPDATE.
-    void Execute(const std::string& sql, const T2insUpdDel* change, bool underNewId);
+    // is a refused UPDATE. A text of the owner's refused as a statement is said
+    // with `keptSentence` when one is given.
+    void Execute(const std::string& sql, const T2insUpdDel* change, bool underNewId,
+                 const std::string& keptSentence = {});
     bool IdTaken(int32_t rowId);
     // A new id from the counter for the new row; none when the counter cannot
     // give one: the row is then taken off the screen, with its message.
@@ -220,9 +258,9 @@ private:
     void Sent(const T2insUpdDel& change, bool rowDeletedInBatch, const std::string& text);
     std::string KeptRowSentence(int32_t rowId, TKept kind) const;
     // A row the file did not take, said with the failure unless it was said
-    // last time for the same text: the same refusal again (the user tries to
-    // leave the entry) is not said again.
-    void SayKept(int32_t rowId, TKept kind, const std::string& sql, const std::string& failure);
+    // last time for the same text, or the change carries that refusal: the
+    // same refusal again (the user tries to leave the entry) is not said again.
+    void SayKept(const T2insUpdDel& change, TKept kind, const std::string& sql, const std::string& failure);
     std::string FailureOf(const std::string& sql, const std::exception& e) const;
     // Said now, or once the transaction under way has ended.
     void Say(TPendingMessage message);
@@ -239,11 +277,15 @@ private:
     std::unordered_set<int32_t> keptNew_;
     std::unordered_set<int32_t> lost_;
     std::unordered_map<int32_t, const T2insUpdDel*> keptUpdates_; // each row's refused UPDATE in the batch
+    std::unordered_set<int32_t> typedRefused_; // rows with a refused UPDATE of the user's in the batch
     std::unordered_set<int32_t> newRows_; // ids the batch's new rows hold, or were given
     std::unordered_map<int32_t, std::string> saidKept_; // each kept row, as it was last said
+    std::string saidOnRow_;      // the owner's write beside the queue last said refused
+    std::string refusalAtClose_; // why the closing save was refused
     std::shared_ptr<std::vector<TPendingMessage>> messages_ = std::make_shared<std::vector<TPendingMessage>>();
     std::optional<TCounter> counter_;
     TIdWaiting waiting_;
+    const TDataSet* shown_ = nullptr;
     int32_t highestInserted_ = 0; // in the transaction under way
 };
 
@@ -254,13 +296,23 @@ std::string InsertUnderId(const std::string& insert, int32_t id);
 
 // The shown row of the record set whose "id" field holds `id`; -1 for none.
 int RowWithId(const TDataSet& ds, int32_t id);
-// The id of the current row, under the id `moved` gives it (a save stored or
-// kept it under a new one); 0 for none. With ShowRowWithId after a reload,
-// the window stays on the row the user stood on.
-int32_t CurrentRowId(const TDataSet& ds, const std::unordered_map<int32_t, int32_t>& moved);
 // Makes the row of that id current (its owner's loading flag set); nothing
 // when none is shown.
 void ShowRowWithId(TDataSet& ds, int32_t id);
+
+// The row the user stands on, noted before a reload that follows `proc`'s
+// save, so that the window stays on it after the reload (ShowUserRow): under
+// the id the save gave it, if any; when the save gave it up (no id was left
+// for it: another program's row has its id now), at its place, never on
+// that other row.
+struct TUserRow {
+    int32_t id = 0;  // 0 for none
+    int place = -1;  // its position among the shown rows
+    bool givenUp = false;
+};
+TUserRow UserRow(const TDataSet& ds, const TStatementProc& proc);
+// Makes that row current again (its owner's loading flag set).
+void ShowUserRow(TDataSet& ds, const TUserRow& row);
 
 // Rows a record set shows whose change still waits in a queue (the file did
 // not take it): a reload that shows what the file holds keeps them on screen
@@ -295,9 +347,10 @@ void SaveWhenDue(bool busy, std::initializer_list<const T2ListInsUpdDel*> queues
 // Shown after a refused batch: what the user typed is not lost.
 extern const char* const kBatchKeptText;
 
-// Tells the user, as an editor closes, how many of its changes could not be
-// written to the file: they are lost with the window. Nothing when none.
-void ShowNotStored(int32_t changes);
+// Tells the user, as an editor closes, in one message, why its closing save
+// was refused (`why`, when it was) and how many of its changes could not be
+// written to the file: they are lost with the window. Nothing when neither.
+void ShowNotStored(int32_t changes, const std::string& why = {});
 
 // How a cursor column is read into a field.
 enum class TReadAs { Integer, Float, Text, Date };

@@ -167,15 +167,18 @@ private slots:
         QTest::addColumn<bool>("byUpdate");
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("current"); // the code of the current row after the reload
+        QTest::addColumn<QString>("named");   // the account, as the message names it
         QTest::newRow("new account, kept as typed")
-            << false << "INSERT INTO comptegl (id,code,nom) VALUES (5, '10200', 'Dup');" << "10200";
+            << false << "INSERT INTO comptegl (id,code,nom) VALUES (5, '10200', 'Dup');" << "10200" << "account 10200";
         QTest::newRow("edited account, kept as typed")
-            << true << "UPDATE comptegl SET code='10200',nom='Dup' WHERE id=4;" << "10200";
+            << true << "UPDATE comptegl SET code='10200',nom='Dup' WHERE id=4;" << "10200"
+            << "account 20800, typed as 10200,";
     }
     void duplicateCodeRefusedAndChartReloaded() {
         QFETCH(bool, byUpdate);
         QFETCH(QString, statement);
         QFETCH(QString, current);
+        QFETCH(QString, named);
         test::ScriptedDialogs dialogs;
         Chart c;
         c.locate("50200");
@@ -196,7 +199,8 @@ private slots:
         QVERIFY(StartsWith(dialogs.messages()[0],
                            "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n" + statement.toStdString() + "\r\nESQLiteException\r\n"));
         QVERIFY(dialogs.messages()[0].find("UNIQUE constraint failed") != std::string::npos);
-        QVERIFY(EndsWith(dialogs.messages()[0], KeptRowText(byUpdate ? TKept::Change : TKept::NewRow, "account 10200")));
+        QVERIFY(EndsWith(dialogs.messages()[0],
+                         KeptRowText(byUpdate ? TKept::Change : TKept::NewRow, named.toStdString())));
         std::vector<std::string> expected = {"2|10200|Machinery", byUpdate ? "4|10200|Dup" : "4|20800|Cash",
                                              "3|50200|Loan", "1|60200|Sales"};
         if (!byUpdate) expected.push_back("5|10200|Dup");
@@ -208,19 +212,33 @@ private slots:
 
     void guardedDelete_data() {
         QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("typed"); // a code typed over it first, which the file refuses
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("left");
-        QTest::newRow("account with journal lines") << "60200"
-                                                    << "The Gl account 60200 has transactions and cannot be deleted." << 4;
-        QTest::newRow("account without lines") << "20800" << "" << 3;
+        QTest::newRow("account with journal lines")
+            << "60200" << "" << "The Gl account 60200 has transactions and cannot be deleted." << 4;
+        // Named as the file holds it: 20800 is Cash, which has no lines.
+        QTest::newRow("account with journal lines, its code change refused")
+            << "60200" << "20800" << "The Gl account 60200, typed as 20800, has transactions and cannot be deleted."
+            << 4;
+        QTest::newRow("account without lines") << "20800" << "" << "" << 3;
     }
     void guardedDelete() {
         QFETCH(QString, code);
+        QFETCH(QString, typed);
         QFETCH(QString, message);
         QFETCH(int, left);
         test::ScriptedDialogs dialogs;
         Chart c;
         c.locate(code.toStdString());
+        if (!typed.isEmpty()) {
+            c.ds().Edit();
+            c.set("code", typed.toStdString());
+            c.ds().Post();
+            c.dm.commitChangesGl(); // refused: kept on screen as typed
+            QCOMPARE(c.field("code"), typed.toStdString());
+            dialogs.clear();
+        }
         c.dm.gDelete();
         c.dm.commitChangesGl();
         QCOMPARE(dialogs.messages(),

@@ -59,7 +59,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
+#include <set>
 #include <sys/resource.h>
 
 using namespace tavrel;
@@ -207,6 +209,32 @@ void AnotherProgram(const std::string& file, const QString& statements) {
 }
 
 QString Problems(const std::string& file) { return test::BooksProblems(file).join("\n"); }
+
+// The ids a record set shows more than once: an edit or a Delete meant for
+// one of those rows could reach the other.
+QStringList IdsShownTwice(const TDataSet& ds) {
+    QStringList twice;
+    std::set<int64_t> seen;
+    const int idField = ds.FieldByName("id").Index();
+    for (int row = 0; row < ds.ShownRowCount(); ++row) {
+        const int64_t id = ds.RowValue(row, idField).Integer();
+        if (!seen.insert(id).second) twice << QString::number(id);
+    }
+    return twice;
+}
+
+// Makes the first row whose field holds `value` current, as a user's click does.
+void Locate(TDataSet& ds, const char* field, const std::string& value) {
+    for (ds.First(); !ds.Eof() && ds.FieldByName(field).AsString() != value; ds.Next()) {
+    }
+    QVERIFY2(!ds.Eof(), value.c_str());
+}
+
+// The default layout of the statements, stored, its counter at its last row.
+void AddDefaultLayout(TSQLiteDatabase& db) {
+    for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(db, row);
+    SetLayoutCounter(db);
+}
 
 } // namespace
 
@@ -735,9 +763,9 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
     }
 
-    // A stored entry renumbered to a number in use and the window closed: the
-    // refusal is said once, then that the change is lost; the file keeps the
-    // entry as it was, whole.
+    // A stored entry renumbered to a number in use and the window closed: one
+    // message says the refusal and that the change is lost, and asks for no
+    // correction; the file keeps the entry as it was, whole.
     void refusedNumberAtClose() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
@@ -763,11 +791,10 @@ private slots:
         });
         window.setVisible(false);
         ShowModal(&window);
-        const auto shown = dialogs.messages();
-        QCOMPARE(shown.size(), size_t(2));
-        QCOMPARE(shown[0], std::string("The entry number 102 is already used by another entry.\n"
-                                       "Correct the number: the change is not saved until then."));
-        QCOMPARE(shown[1], std::string("2 changes could not be written to the file: they are not stored."));
+        // The number is first posted as the window closes, when the user can
+        // correct nothing: one message says what is lost, and why.
+        QCOMPARE(dialogs.messages(), Rows{"The entry number 102 is already used by another entry.\r\n\r\n"
+                                          "2 changes could not be written to the file: they are not stored."});
         QCOMPARE(books.rows("SELECT jgnum, jgdtct FROM jougen ORDER BY id"), (QStringList{"101|0", "102|0"}));
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("4"));
         QCOMPARE(Problems(books.file), QString());
@@ -816,9 +843,9 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
     }
 
-    // The journal window closed while another program holds the file: the
-    // refusal is said once, then what could not be stored; the file is as
-    // before and whole.
+    // The journal window closed while another program holds the file: one
+    // message says the refusal and what could not be stored, and promises
+    // no next save; the file is as before and whole.
     void closedWhileTheFileIsHeld() {
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
@@ -841,9 +868,10 @@ private slots:
         window.setVisible(false);
         ShowModal(&window);
         const auto shown = dialogs.messages();
-        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown.size(), size_t(1));
         QVERIFY(QString::fromStdString(shown[0]).contains("database is locked"));
-        QCOMPARE(shown[1], std::string("3 changes could not be written to the file: they are not stored."));
+        QVERIFY2(EndsWith(shown[0], "\r\n\r\n3 changes could not be written to the file: they are not stored."),
+                 shown[0].c_str());
         other.reset();
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougen"), QString("0"));
         QCOMPARE(Problems(books.file), QString());
@@ -1083,9 +1111,10 @@ private slots:
         window->setVisible(false);
         ShowModal(window.get());
         const auto shown = dialogs.messages();
-        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown.size(), size_t(1));
         QVERIFY(QString::fromStdString(shown[0]).contains("database is locked"));
-        QCOMPARE(shown[1], std::string("3 changes could not be written to the file: they are not stored."));
+        QVERIFY2(EndsWith(shown[0], "\r\n\r\n3 changes could not be written to the file: they are not stored."),
+                 shown[0].c_str());
         other->letGo();
         QCOMPARE(test::QueryRows(*books.db, "SELECT * FROM comptegl UNION ALL SELECT id, titre, dtct FROM etafin"),
                  before);
@@ -1126,7 +1155,9 @@ private slots:
         // Each refused row, once, kept as typed; at the close they are lost.
         const Rows shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(11));
-        QVERIFY2(EndsWith(shown[0], KeptRowText(TKept::Change, "row \"Row 1\"")), shown[0].c_str());
+        QVERIFY2(EndsWith(shown[0], KeptRowText(TKept::Change,
+                                                "row \"Statement of Comprehensive Income\", typed as \"Row 1\",")),
+                 shown[0].c_str());
         QCOMPARE(shown.back(), std::string("10 changes could not be written to the file: they are not stored."));
         QCOMPARE(Problems(books.file), QString());
     }
@@ -1567,15 +1598,18 @@ private slots:
         // A stored entry's queue reaches its limit of ten changes first, at
         // the tenth line's update of its total; after that only the lines the
         // user types count, and the next tries come a hundred lines later.
+        // The refusal at Close is said with what is lost, in one message.
         const size_t refusals = stored ? 4 : 3;
         QCOMPARE(whileTyping.size(), refusals - 1);
         const Rows shown = dialogs.messages();
-        QCOMPARE(shown.size(), refusals + 1);
+        QCOMPARE(shown.size(), refusals);
         for (size_t i = 0; i < refusals; ++i) {
             QVERIFY2(QString::fromStdString(shown[i]).contains("database or disk is full"), shown[i].c_str());
-            QVERIFY2(EndsWith(shown[i], kBatchKeptText), shown[i].c_str());
+            QVERIFY2(EndsWith(shown[i], i + 1 < refusals ? std::string(kBatchKeptText)
+                                                         : "\r\n\r\n301 changes could not be written to the file: "
+                                                           "they are not stored."),
+                     shown[i].c_str());
         }
-        QCOMPARE(shown[refusals], std::string("301 changes could not be written to the file: they are not stored."));
         QVERIFY(!books.db->IsTransactionOpen());
         QCOMPARE(books.rows("SELECT * FROM jougen"), before);
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString(stored ? "2" : "0"));
@@ -2502,8 +2536,7 @@ private slots:
         QFETCH(QStringList, shown);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(*books.db, row);
-        SetLayoutCounter(*books.db);
+        AddDefaultLayout(*books.db);
         test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
         test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
         const auto otherProgram = [&] { AnotherProgram(books.file, other); };
@@ -2887,8 +2920,7 @@ private slots:
         QFETCH(QString, where);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(*books.db, row);
-        SetLayoutCounter(*books.db);
+        AddDefaultLayout(*books.db);
         test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
         // The program's own wait, on a connection opened with it.
         test::ProgramBusyWait wait;
@@ -3098,10 +3130,7 @@ private slots:
                      QStringList({"1|other, edited", "2|other", "3|typed"}));
         } else {
             const bool chart = where == "chart";
-            if (!chart) {
-                for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(*books.db, row);
-                SetLayoutCounter(*books.db);
-            }
+            if (!chart) AddDefaultLayout(*books.db);
             const int next = books.value(chart ? "SELECT idgl FROM gl_sequence" : "SELECT idetafin FROM gl_sequence")
                                  .toInt() + 1;
             const QString typed = QString::number(next + 1) + (chart ? "|90100" : "|Typed");
@@ -3342,7 +3371,7 @@ private slots:
         QCOMPARE(onScreen, id + "|70500|Office rent");
         const Rows shown = dialogs.messages();
         QVERIFY2(!shown.empty() && Q(shown[0]).contains("UNIQUE constraint failed") &&
-                     EndsWith(shown[0], KeptRowText(TKept::Change, "account 70500")),
+                     EndsWith(shown[0], KeptRowText(TKept::Change, "account 70600, typed as 70500,")),
                  shown.empty() ? "" : shown[0].c_str());
         QCOMPARE(shown.size(), size_t(corrected ? 1 : 2));
         if (!corrected) QCOMPARE(shown[1], std::string("1 change could not be written to the file: it is not stored."));
@@ -3419,6 +3448,427 @@ private slots:
                        "1 change could not be written to the file: it is not stored."}));
         QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid"),
                  QStringList{"20800|-5"});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // ---------------------------------------------------------------- what a save says is what the file holds
+
+    // A typo the file refuses, corrected before the save: both changes go in
+    // one save, the file stores the correction, and nothing says that the
+    // change was not stored. The refused change does not wait either: once
+    // its code is free (another program changed its account), the next save
+    // still leaves the correction in the file.
+    void typoCorrectedBeforeTheSave_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("stored"); // the row as the file holds it at the end
+        QTest::newRow("chart: a used code, then a free one") << "chart" << "10205|Lathe";
+        QTest::newRow("layout: a title the file refuses, then another") << "layout" << "Fixed";
+        QTest::newRow("journal: a used number, then a free one") << "entry" << "905";
+        QTest::newRow("journal: an amount the file refuses, then another") << "line" << "600";
+    }
+    void typoCorrectedBeforeTheSave() {
+        QFETCH(QString, where);
+        QFETCH(QString, stored);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        QString inFile;
+        if (where == "chart" || where == "layout") {
+            const bool chart = where == "chart";
+            if (!chart) {
+                AddDefaultLayout(*books.db);
+                AnotherProgram(books.file, "CREATE TRIGGER t BEFORE UPDATE ON etafin WHEN NEW.titre='Typo' BEGIN "
+                                           "SELECT RAISE(ABORT, 'refused'); END");
+            }
+            Editor editor(chart, *books.db);
+            editor.run([&] {
+                TDataSet& rows = editor.rows();
+                rows.First(); // 10200 Machinery; the layout's first row
+                rows.Edit();
+                rows.FieldByName(editor.field()).SetAsString(chart ? "10201" : "Typo"); // Depreciation's code
+                if (chart) rows.FieldByName("nom").SetAsString("Lathe");
+                rows.Post();
+                rows.Edit();
+                rows.FieldByName(editor.field()).SetAsString(chart ? "10205" : "Fixed");
+                rows.Post();
+                editor.save();
+                if (chart) AnotherProgram(books.file, "UPDATE comptegl SET code='10209' WHERE code='10201'");
+                editor.save();
+                QCOMPARE(IdsShownTwice(rows), QStringList());
+            });
+            inFile = chart ? books.value("SELECT code || '|' || nom FROM comptegl WHERE nom='Lathe'")
+                           : books.value("SELECT titre FROM etafin WHERE id=1");
+        } else {
+            test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+            if (where == "line")
+                AnotherProgram(books.file, "CREATE TRIGGER t BEFORE UPDATE ON jougenli WHEN NEW.montant>1000 BEGIN "
+                                           "SELECT RAISE(ABORT, 'refused'); END");
+            Journal j(books);
+            if (where == "entry") {
+                j.jg().Edit();
+                j.e("jgnum").SetText("900");
+                j.jg().Post();
+                AnotherProgram(books.file, "INSERT INTO jougen VALUES (9, '2012-03-01', '2', 900, 'other', 0) | "
+                                           "UPDATE gl_sequence SET idjougen=9");
+                j.jg().Edit();
+                j.e("jgnum").SetText("905");
+                j.jg().Post();
+            } else {
+                Locate(j.jgli(), "code", "20800");
+                for (const char* amount : {"2000", "600"}) {
+                    j.jgli().Edit();
+                    j.l("debit").SetText(amount);
+                    j.dm.grecalculateDebit();
+                    j.jgli().Post();
+                }
+            }
+            j.save();
+            QCOMPARE(j.dm.UnstoredChanges(), 0);
+            inFile = where == "entry" ? books.value("SELECT jgnum FROM jougen WHERE jgexplic='Opening'")
+                                      : books.value("SELECT montant FROM jougenli WHERE montant>0");
+        }
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(inFile, stored);
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A stored entry given a number the file then refuses, with a line
+    // changed: the user is kept on the entry and told why. A line changed
+    // again rewrites the entry's total, and the refused number with it: the
+    // entry stays not stored until the number is, the window goes on saying
+    // why it keeps the user there and shows the number typed, and the close
+    // says that the change is lost. The lines are stored all along.
+    void refusedNumberThenALineChanged() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+        const QString number = books.value("SELECT jgnum FROM jougen WHERE jgexplic='Sale'");
+        TFormJougen window(nullptr);
+        window.Initialize(100, 80, *books.db);
+        QStringList whenLeaving; // the status bar and the number shown, at each try to leave the entry
+        Rows saidBeforeTheClose;
+        SetModalDriver([&](QDialog*) {
+            TDataSet& entries = *Child<TDBGrid>(window, "DbGridJg")->DataSource()->DataSet();
+            TDataSet& lines = *Child<TDBGrid>(window, "DBGridJgli")->DataSource()->DataSet();
+            TStatusBar& status = *Child<TStatusBar>(window, "StatusBar1");
+            const auto changeLine = [&](const char* amount) {
+                Locate(lines, "code", "20600");
+                lines.Edit();
+                lines.FieldByName("debit").SetText(amount);
+                lines.FieldByName("credit").SetText("0");
+                lines.Post();
+            };
+            const auto leave = [&] {
+                try {
+                    entries.First();
+                } catch (const EAbort&) {
+                }
+                whenLeaving << Q(status.PanelText(0)) + " | " + Q(entries.FieldByName("jgnum").AsString()) + " " +
+                                   Q(entries.FieldByName("jgexplic").AsString());
+            };
+            entries.Edit();
+            entries.FieldByName("jgnum").SetText("900");
+            entries.Post(); // then the line's total follows in an update of its own
+            changeLine("25");
+            AnotherProgram(books.file, "INSERT INTO jougen VALUES (9, '2012-03-01', '2', 900, 'other', 0) | "
+                                       "UPDATE gl_sequence SET idjougen=9");
+            leave();
+            changeLine("30");
+            leave();
+            saidBeforeTheClose = dialogs.messages();
+            QCOMPARE(IdsShownTwice(entries), QStringList());
+        });
+        window.setVisible(false);
+        ShowModal(&window);
+        const QString held = "Changes not in the file yet: the entry stays until they are saved. | 900 Sale";
+        QCOMPARE(whenLeaving, QStringList({held, held}));
+        QCOMPARE(saidBeforeTheClose.size(), size_t(1));
+        QVERIFY2(EndsWith(saidBeforeTheClose[0],
+                          "The change of entry " + number.toStdString() +
+                              ", typed as 900, is not stored: it stays on screen as typed, and is saved when the entry "
+                              "is left once the file takes it."),
+                 saidBeforeTheClose[0].c_str());
+        QCOMPARE(dialogs.messages().back(),
+                 std::string("1 change could not be written to the file: it is not stored."));
+        QCOMPARE(books.rows("SELECT jgnum, jgdtct FROM jougen WHERE jgexplic='Sale'"), QStringList{number + "|10"});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The account picker the journal opens on a code it does not know: the
+    // account the user adds there is refused (its code is Cash's), or given
+    // up (another program took its id, and no id is left). The picker hands
+    // back no account: the line is marked, nothing blames another program
+    // that did not act, and the picker opens again when the line is posted;
+    // the line is stored on the account chosen then, never on Cash or the
+    // other program's account under the line's back.
+    void pickerHandsBackOnlyStoredAccounts_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said"); // a piece of the picker's message
+        QTest::newRow("a new account whose code is used") << "code used" << "UNIQUE constraint failed";
+        QTest::newRow("a new account given up, no id left") << "no id" << "taken off the screen";
+    }
+    void pickerHandsBackOnlyStoredAccounts() {
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const std::string largest = "2147483647";
+        if (fault == "no id") books.db->ExecSQL("UPDATE gl_sequence SET idgl=2147483646 WHERE id=1;");
+        Journal j(books);
+        j.entry("2012-01-10", "rent");
+        int pickers = 0;
+        QString lineAfterThePicker;
+        SetModalDriver([&](QDialog* w) {
+            TDataSet& accounts = *Child<TDBGrid>(*w, "DBGridGl")->DataSource()->DataSet();
+            if (++pickers == 1) {
+                Child<QToolButton>(*w, "spdbtnAppend")->click();
+                if (fault == "no id")
+                    AnotherProgram(books.file, Q("INSERT INTO comptegl (id, code, nom) VALUES (" + largest +
+                                                 ", '90500', 'Other')"));
+                accounts.FieldByName("code").SetAsString(fault == "no id" ? "70900" : "20800");
+                accounts.FieldByName("nom").SetAsString("Bank X");
+            } else {
+                Locate(accounts, "code", "70600");
+            }
+            w->close();
+        });
+        j.line("70950", "100"); // unknown: the picker opens
+        lineAfterThePicker = Q(j.l("code").AsString() + "|" + j.l("nom").AsString() + "|" + j.l("glid").AsString());
+        j.jgli().Post(); // still unknown: the picker opens again
+        SetModalDriver(nullptr);
+        j.line("20800", "", "100");
+        j.save();
+        QCOMPARE(lineAfterThePicker, QString("70950|*ERROR*|0"));
+        QCOMPARE(pickers, 2);
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
+                            "l.id"),
+                 QStringList({"70600|100", "20800|-100"}));
+        const Rows shown = dialogs.messages();
+        QVERIFY(!shown.empty());
+        QVERIFY2(Q(shown[0]).contains(said), shown[0].c_str());
+        for (const std::string& m : shown) QVERIFY2(!Q(m).contains("changed the chart"), m.c_str());
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The user's new row given up in the journal, the chart or the layout
+    // editor (no id is left, and another program stored a row under its id):
+    // the window does not stand on that program's row, where what the user
+    // types next would land.
+    void windowAfterItsNewRowWasGivenUp_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("journal") << "journal";
+        QTest::newRow("chart") << "chart";
+        QTest::newRow("layout") << "layout";
+    }
+    void windowAfterItsNewRowWasGivenUp() {
+        QFETCH(QString, where);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const std::string largest = "2147483647";
+        int32_t standsOn = 0;
+        if (where == "journal") {
+            test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+            books.db->ExecSQL("UPDATE control SET jgnum=900 WHERE id=1;"); // past the numbers of the entries added
+            books.db->ExecSQL("UPDATE gl_sequence SET idjougen=2147483646 WHERE id=1;");
+            Journal j(books);
+            j.entry("2012-01-10", "typed"); // the last by date, id 2147483647
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.jgli().Post();
+            AnotherProgram(books.file, Q("INSERT INTO jougen VALUES (" + largest + ", '2012-02-01', '2', 903, 'other', "
+                                                                                   "0)"));
+            j.save();
+            standsOn = j.e("id").AsInteger();
+            QCOMPARE(IdsShownTwice(j.jg()), QStringList());
+        } else {
+            const bool chart = where == "chart";
+            if (!chart) AddDefaultLayout(*books.db);
+            books.db->ExecSQL(chart ? "UPDATE gl_sequence SET idgl=2147483646 WHERE id=1;"
+                                    : "UPDATE gl_sequence SET idetafin=2147483646 WHERE id=1;");
+            Editor editor(chart, *books.db);
+            editor.run([&] {
+                editor.add(chart ? "90100" : "Typed");
+                AnotherProgram(books.file, Q(chart ? "INSERT INTO comptegl (id, code, nom) VALUES (" + largest +
+                                                         ", '90500', 'Other')"
+                                                   : "INSERT INTO etafin (id, section, titre) VALUES (" + largest +
+                                                         ", '1', 'Other')"));
+                editor.save();
+                standsOn = editor.rows().FieldByName("id").AsInteger();
+                QCOMPARE(IdsShownTwice(editor.rows()), QStringList());
+            });
+        }
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY(standsOn != 0 && standsOn != std::numeric_limits<int32_t>::max());
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The counter set back by another program that deleted the last row the
+    // window shows: a new row takes no id the window shows, and an edit of
+    // the row the file no longer holds reaches no row and is said so.
+    void counterSetBackUnderAShownRow_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("chart") << "chart";
+        QTest::newRow("layout") << "layout";
+        QTest::newRow("journal") << "journal";
+    }
+    void counterSetBackUnderAShownRow() {
+        QFETCH(QString, where);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        QString stored;
+        if (where == "journal") {
+            test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+            test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+            books.db->ExecSQL("UPDATE control SET jgnum=900 WHERE id=1;"); // past the numbers of the entries added
+            Journal j(books); // on the sale, entry 2
+            AnotherProgram(books.file, "DELETE FROM jougenli WHERE jgid=2 | DELETE FROM jougen WHERE id=2 | "
+                                       "UPDATE gl_sequence SET idjougen=1");
+            j.entry("2012-01-10", "mine new");
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            QCOMPARE(IdsShownTwice(j.jg()), QStringList());
+            j.save();
+            stored = books.rows("SELECT id, jgexplic FROM jougen ORDER BY id").join(",");
+            QCOMPARE(stored, QString("1|Opening,3|mine new"));
+            QCOMPARE(dialogs.messages(), Rows{});
+        } else {
+            const bool chart = where == "chart";
+            if (!chart) AddDefaultLayout(*books.db);
+            const int last = books.value(chart ? "SELECT MAX(id) FROM comptegl" : "SELECT MAX(id) FROM etafin").toInt();
+            Editor editor(chart, *books.db);
+            editor.run([&] {
+                AnotherProgram(books.file, chart ? QString("DELETE FROM comptegl WHERE id=%1 | UPDATE gl_sequence SET "
+                                                           "idgl=%2").arg(last).arg(last - 1)
+                                                 : QString("DELETE FROM etafin WHERE id=%1 | UPDATE gl_sequence SET "
+                                                           "idetafin=%2").arg(last).arg(last - 1));
+                editor.add(chart ? "90100" : "mine new");
+                QCOMPARE(IdsShownTwice(editor.rows()), QStringList());
+                TDataSet& rows = editor.rows();
+                for (rows.First(); rows.FieldByName("id").AsInteger() != last; rows.Next()) {
+                }
+                rows.Edit();
+                rows.FieldByName(chart ? "nom" : "titre").SetAsString("stale edit");
+                rows.Post();
+                editor.save();
+            });
+            stored = books.rows(chart ? QString("SELECT id, code FROM comptegl WHERE id>=%1").arg(last).toStdString()
+                                      : QString("SELECT id, titre FROM etafin WHERE id>=%1").arg(last).toStdString())
+                         .join(",");
+            QCOMPARE(stored, QString("%1|%2").arg(last + 1).arg(chart ? "90100" : "mine new"));
+            QCOMPARE(dialogs.messages(), Rows{RowsGoneText(1)});
+        }
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The save that would give a new account up (no id left, another program
+    // took its id) refused whole by the file (a reader holds it at COMMIT):
+    // nothing is given up, the account stays on screen and queued, and only
+    // the refusal is said. The save that gives it up says so, once.
+    void newRowGivenUpOnlyByAStoredSave() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const std::string largest = "2147483647";
+        books.db->ExecSQL("UPDATE gl_sequence SET idgl=2147483646 WHERE id=1;");
+        Rows afterTheRefusal;
+        QStringList shownAfterTheRefusal;
+        Editor editor(true, *books.db);
+        editor.run([&] {
+            editor.add("90100");
+            AnotherProgram(books.file,
+                           Q("INSERT INTO comptegl (id, code, nom) VALUES (" + largest + ", '90500', 'Other')"));
+            {
+                test::OtherConnection reader(books.file, "BEGIN");
+                editor.save();
+                reader.letGo();
+            }
+            afterTheRefusal = dialogs.messages();
+            shownAfterTheRefusal = editor.shown().filter(QRegularExpression("^" + Q(largest)));
+            editor.save();
+        });
+        QCOMPARE(afterTheRefusal.size(), size_t(1));
+        QVERIFY2(EndsWith(afterTheRefusal[0], kBatchKeptText), afterTheRefusal[0].c_str());
+        QCOMPARE(shownAfterTheRefusal, QStringList{Q(largest) + "|90100"});
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(2));
+        QVERIFY2(EndsWith(shown[1], KeptRowText(TKept::Lost, "account 90100")), shown[1].c_str());
+        QCOMPARE(test::BooksProblems(books.file, false), QStringList());
+    }
+
+    // The retained-earnings account chosen in the layout editor, its write
+    // refused by the file (a rule of another program's): the message says the
+    // choice is kept, the combo box keeps showing it, the rows are stored, and
+    // the next Save stores the choice once the file takes it.
+    void layoutChoiceTheFileRefuses() {
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        AddDefaultLayout(*books.db);
+        AnotherProgram(books.file,
+                       "CREATE TRIGGER t BEFORE UPDATE ON control BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        QString chosenAfterTheRefusal;
+        QString idBnrAfterTheRefusal;
+        Editor editor(false, *books.db);
+        editor.run([&] {
+            QComboBox& accounts = *Child<QComboBox>(*editor.window, "ComBoxGl");
+            const int dividends = accounts.findText("39000:Dividends");
+            accounts.setCurrentIndex(dividends);
+            emit accounts.activated(dividends);
+            TDataSet& rows = editor.rows();
+            rows.First();
+            rows.Edit();
+            rows.FieldByName("titre").SetAsString("Changed");
+            rows.Post();
+            editor.save();
+            chosenAfterTheRefusal = accounts.currentText();
+            idBnrAfterTheRefusal = books.value("SELECT idbnr FROM control");
+            AnotherProgram(books.file, "DROP TRIGGER t");
+            editor.save();
+        });
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(EndsWith(shown[0], "The choice of the retained-earnings account is not stored: it stays on screen as "
+                                    "chosen, and is saved again at the next save."),
+                 shown[0].c_str());
+        QCOMPARE(chosenAfterTheRefusal, QString("39000:Dividends"));
+        QCOMPARE(idBnrAfterTheRefusal, QString("9"));
+        QCOMPARE(books.value("SELECT code FROM comptegl WHERE id=(SELECT idbnr FROM control)"), QString("39000"));
+        QCOMPARE(books.value("SELECT titre FROM etafin WHERE id=1"), QString("Changed"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A new row stored under a new id (another program's plain rows took its
+    // own), when it is not the last row after the reload (a row the file
+    // refused is put back after it, or the chart's order puts another program's
+    // account after it): the editor stays on the user's row under its new id.
+    void editorFollowsItsRowToANewId_data() {
+        QTest::addColumn<bool>("chart");
+        QTest::newRow("chart") << true;
+        QTest::newRow("layout") << false;
+    }
+    void editorFollowsItsRowToANewId() {
+        QFETCH(bool, chart);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        if (!chart) {
+            AddDefaultLayout(*books.db);
+            AnotherProgram(books.file, "CREATE TRIGGER t BEFORE INSERT ON etafin WHEN NEW.titre='Refused' BEGIN "
+                                       "SELECT RAISE(ABORT, 'refused'); END");
+        }
+        QString standsOn;
+        Editor editor(chart, *books.db);
+        editor.run([&] {
+            if (!chart) editor.add("Refused");
+            editor.add(chart ? "90100" : "Typed");
+            AnotherProgram(books.file, chart ? "INSERT INTO comptegl (code, nom) VALUES ('95000', 'Other')"
+                                             : "INSERT INTO etafin (section, titre) VALUES ('1', 'Other') | "
+                                               "INSERT INTO etafin (section, titre) VALUES ('1', 'Other')");
+            editor.save();
+            TDataSet& rows = editor.rows();
+            standsOn = Q(rows.FieldByName(editor.field()).AsString()) + " " +
+                       books.value("SELECT COUNT(*) FROM " + std::string(chart ? "comptegl" : "etafin") +
+                                   " WHERE id=" + rows.FieldByName("id").AsString());
+            QCOMPARE(IdsShownTwice(rows), QStringList());
+        });
+        QCOMPARE(standsOn, QString(chart ? "90100 1" : "Typed 1"));
         QCOMPARE(Problems(books.file), QString());
     }
 };

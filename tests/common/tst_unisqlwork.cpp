@@ -96,6 +96,38 @@ private slots:
         QVERIFY(dialogs.shown.empty());
     }
 
+    // No id left: the refusal says whose ids reach the largest one, the
+    // table's, or those of the rows the window shows or has not written.
+    void counterStepSaysWhyNoIdIsLeft_data() {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<int>("waitingFrom"); // the window's rows hold every id from this one on; 0: none
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the table") << "INSERT INTO jougen (id,jgdate,jgtype,jgnum,jgexplic,jgdtct) VALUES "
+                                      "(1,'2012-01-10','2',101,'',0), (2147483647,'2012-01-11','2',102,'',0)"
+                                   << 0
+                                   << "Table jougen holds ids up to 2147483647, the largest id: no new id can be "
+                                      "given.";
+        QTest::newRow("the window's rows")
+            << "UPDATE gl_sequence SET idjougen=2147483640" << 2147483641
+            << "Rows of table jougen that the window shows or has not written yet hold the ids up to 2147483647, the "
+               "largest id: no new id can be given.";
+    }
+    void counterStepSaysWhyNoIdIsLeft() {
+        QFETCH(QString, setUp);
+        QFETCH(int, waitingFrom);
+        QFETCH(QString, said);
+        test::Books books;
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        books.db->ExecSQL(setUp.toStdString());
+        QString refusal;
+        try {
+            NextId(*books.db, TCounter::idjougen, [&](int32_t id) { return waitingFrom > 0 && id >= waitingFrom; });
+        } catch (const ESQLiteException& e) {
+            refusal = QString::fromStdString(ExceptionMessage(e));
+        }
+        QCOMPARE(refusal, said);
+    }
+
     // Another program writes for a moment (BEGIN IMMEDIATE). A transaction
     // takes the write lock at its start, so it waits for it as long as the
     // connection waits for a lock, also when it reads first (SQLite would
