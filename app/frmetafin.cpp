@@ -395,16 +395,10 @@ std::string TFormEtafin::ShownTitle(int32_t id, TKept kind) const {
     const TDataSet& ds = *bDsetEtafin;
     const int row = RowWithId(ds, id);
     if (row < 0) return std::string();
-    const std::string typed = "\"" + ds.RowValue(row, ds.FieldByName("titre").Index()).String() + "\"";
-    if (kind != TKept::Change) return " " + typed;
-    std::string stored = typed;
-    try {
-        if (const auto title = FirstText(*FDb, StrFmt("SELECT titre FROM etafin WHERE id=%d;", id)))
-            stored = "\"" + *title + "\"";
-    } catch (const std::exception&) {
-        // The file cannot say: the row as the window shows it.
-    }
-    return " " + StoredAndTyped(stored, typed);
+    const std::string typed = ds.RowValue(row, ds.FieldByName("titre").Index()).String();
+    if (kind != TKept::Change) return " \"" + typed + "\"";
+    const std::string stored = StoredText(*FDb, StrFmt("SELECT titre FROM etafin WHERE id=%d;", id), typed);
+    return " " + StoredAndTyped("\"" + stored + "\"", "\"" + typed + "\"");
 }
 
 void TFormEtafin::btbtnSaveClick() {

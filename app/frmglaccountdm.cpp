@@ -105,11 +105,7 @@ std::string TdmGlaccount::ShownCode(int32_t id, TKept kind) const {
 }
 
 std::string TdmGlaccount::StoredCode(int32_t id, const std::string& typed) const {
-    try {
-        return FirstText(*FDb, StrFmt("SELECT code FROM comptegl WHERE id=%d;", id)).value_or(typed);
-    } catch (const std::exception&) {
-        return typed; // the file cannot say: the account as the window shows it
-    }
+    return StoredText(*FDb, StrFmt("SELECT code FROM comptegl WHERE id=%d;", id), typed);
 }
 
 void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {

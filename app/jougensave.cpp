@@ -129,13 +129,9 @@ std::string TJougenSave::KeptEntryText(int32_t entry, TKept kind) const {
     std::string name = typed.empty() ? std::string("entry") : "entry " + typed;
     if (kind == TKept::Change) {
         // Named by the number the file holds, and the one typed over it.
-        try {
-            if (const auto stored =
-                    FirstText(*db_, StrFmt("SELECT jgnum FROM jougen WHERE id=%d;", ExecuteSqlJg.IdOf(entry))))
-                name = "entry " + (typed.empty() ? *stored : StoredAndTyped(*stored, typed));
-        } catch (const std::exception&) {
-            // The file cannot say: the entry as the window shows it.
-        }
+        const std::string stored =
+            StoredText(*db_, StrFmt("SELECT jgnum FROM jougen WHERE id=%d;", ExecuteSqlJg.IdOf(entry)), typed);
+        if (!stored.empty()) name = "entry " + StoredAndTyped(stored, typed.empty() ? stored : typed);
         return "The change of " + name +
                " is not stored: it stays on screen as typed, and is saved when the entry is left once the file "
                "takes it.";

@@ -55,10 +55,13 @@ int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql) {
     return cursor->Eof() ? 0 : cursor->FieldAsInteger(0);
 }
 
-std::optional<std::string> FirstText(TSQLiteDatabase& db, const std::string& sql) {
-    auto cursor = db.GetUniTable(sql);
-    if (cursor->Eof()) return std::nullopt;
-    return cursor->FieldAsString(0);
+std::string StoredText(TSQLiteDatabase& db, const std::string& sql, const std::string& otherwise) {
+    try {
+        auto cursor = db.GetUniTable(sql);
+        return cursor->Eof() ? otherwise : cursor->FieldAsString(0);
+    } catch (const std::exception&) {
+        return otherwise;
+    }
 }
 
 int32_t StepCounter(TSQLiteDatabase& db, TCounter counter, const TIdWaiting& waiting) {

@@ -49,8 +49,10 @@ template <class F> void InTransaction(TSQLiteDatabase& db, F&& body) {
 
 // The first column of the first row of a query, as an integer; no row reads as 0.
 int64_t FirstInteger(TSQLiteDatabase& db, const std::string& sql);
-// The same as a text; none when there is no row.
-std::optional<std::string> FirstText(TSQLiteDatabase& db, const std::string& sql);
+// The same as a text, to name a row in a message as the file holds it:
+// `otherwise` when there is no row or the file cannot say, since a message
+// never fails the save it speaks of.
+std::string StoredText(TSQLiteDatabase& db, const std::string& sql, const std::string& otherwise);
 
 // The counters of the one row of gl_sequence.
 enum class TCounter { idgl, idjougen, idjougenli, idetafin };

@@ -3744,8 +3744,7 @@ private slots:
                 editor.add(chart ? "90100" : "mine new");
                 QCOMPARE(IdsShownTwice(editor.rows()), QStringList());
                 TDataSet& rows = editor.rows();
-                for (rows.First(); rows.FieldByName("id").AsInteger() != last; rows.Next()) {
-                }
+                Locate(rows, "id", std::to_string(last));
                 rows.Edit();
                 rows.FieldByName(chart ? "nom" : "titre").SetAsString("stale edit");
                 rows.Post();
