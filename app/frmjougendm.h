@@ -46,14 +46,14 @@ public:
     Txbufdataset* getDsetJg();
     Txbufdataset* getDsetJgli();
 
-    // Entries.
+    // Entries (frmjougendm.cpp).
     void createJg();
     void dataRefreshJg();
     void JgInsert();
     void jgDelete();
     void commitChangesJg();
 
-    // Lines.
+    // Lines (jougenlines.cpp; a line's account in jougenaccount.cpp).
     void createJgli();
     void dataRefreshJgli();
     void JgliInsert();
