@@ -85,7 +85,11 @@ Txbufdataset* TFormGlAccount::getDsetGlAccount() {
     return ds;
 }
 
-bool TFormGlAccount::ChoiceGivenUp() const { return FDmGl && FDmGl->ChoiceGivenUp(); }
+bool TFormGlAccount::ChoiceStored() const { return FDmGl && FDmGl->CurrentRowStored(); }
+
+std::map<int32_t, std::string> TFormGlAccount::ChangedAccounts() const {
+    return FDmGl ? FDmGl->ChangedAccounts() : std::map<int32_t, std::string>();
+}
 
 void TFormGlAccount::SetUsedByUnsavedLines(std::function<bool(int32_t id)> used) {
     if (FDmGl) FDmGl->UsedByUnsavedLines = std::move(used);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -35,9 +36,13 @@ public:
     void Initialize(int left, int top, TSQLiteDatabase& db, const std::string& code);
     // The accounts, current on the one the user chose; owned by the window.
     Txbufdataset* getDsetGlAccount();
-    // True when the user chose no account: the closing save gave up the new
-    // account the window stood on (no id was left for it).
-    bool ChoiceGivenUp() const;
+    // False when the user chose no account: the closing save did not store
+    // the account the window stands on (its change was refused, the save was
+    // refused whole, or it gave up the new account: no id was left for it).
+    bool ChoiceStored() const;
+    // The accounts whose change the window stored, by id, with the code the
+    // file held before: the caller's lines that show it follow the account.
+    std::map<int32_t, std::string> ChangedAccounts() const;
     // As a picker: the accounts the caller's lines use before they reach the
     // file, which the window must not delete either.
     void SetUsedByUnsavedLines(std::function<bool(int32_t id)> used);

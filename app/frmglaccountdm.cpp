@@ -86,8 +86,12 @@ void TdmGlaccount::dataRefreshGl() {
         gDsetGl_->Open();
         waiting.PutBackAfter(*gDsetGl_, [&] {
             auto cursor = FDb->GetUniTable("SELECT id, code, nom FROM comptegl ORDER BY code;");
+            loadedCodes_.clear();
+            TField& id = gDsetGl_->FieldByName("id");
+            TField& code = gDsetGl_->FieldByName("code");
             FillFromCursor(*gDsetGl_, *cursor,
-                           {{"id", 0, TReadAs::Integer}, {"code", 1, TReadAs::Text}, {"nom", 2, TReadAs::Text}});
+                           {{"id", 0, TReadAs::Integer}, {"code", 1, TReadAs::Text}, {"nom", 2, TReadAs::Text}},
+                           [&](TDataSet&) { loadedCodes_[id.AsInteger()] = code.AsString(); });
         });
         ShowUserRow(*gDsetGl_, current);
         // Standing at the place of the row given up, the window stands on no
@@ -106,6 +110,12 @@ std::string TdmGlaccount::ShownCode(int32_t id, TKept kind) const {
 
 std::string TdmGlaccount::StoredCode(int32_t id, const std::string& typed) const {
     return StoredText(*FDb, StrFmt("SELECT code FROM comptegl WHERE id=%d;", id), typed);
+}
+
+bool TdmGlaccount::CurrentRowStored() const {
+    const TDataSet& ds = *gDsetGl_;
+    if (givenUp_ || ExecuteSqlGl.Refused() || ds.State() != dsBrowse || ds.RecordCount() == 0) return false;
+    return !gListGl->HoldsRow(ds.FieldByName("id").AsInteger());
 }
 
 void TdmGlaccount::gDsetGlAfterInsert(TDataSet& dataSet) {
@@ -198,11 +208,18 @@ void TdmGlaccount::commitChangesGl() {
         TFlagScope saving(saving_);
         if (gDsetGl_->State() == dsEdit || gDsetGl_->State() == dsInsert) gDsetGl_->Post();
         ExecuteSqlGl.ClearFailed();
+        const bool reload = ExecuteSqlGl.Save(*gListGl);
+        // The code each changed account had before this window first changed
+        // it: the journal's lines that show it follow the account.
+        for (const int32_t id : ExecuteSqlGl.Updated()) {
+            const auto loaded = loadedCodes_.find(id);
+            if (loaded != loadedCodes_.end()) changedFrom_.try_emplace(id, loaded->second);
+        }
         // After a refused statement, or a change whose row the file no longer
         // holds, the chart shows what the file holds: a row the file does not
         // hold is typed again as a new row, never sent as an update of nothing.
         // A batch the file refused is kept whole and stays on screen.
-        if (ExecuteSqlGl.Save(*gListGl)) {
+        if (reload) {
             dataRefreshGl();
             ExecuteSqlGl.ClearFailed(); // shown as the file holds them now: no id moves again
         }

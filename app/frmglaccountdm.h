@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace tavrel {
 
@@ -37,10 +39,16 @@ public:
     void gDelete();
     // The queued changes the last write could not store.
     int32_t UnstoredChanges() const { return gListGl->TypedChanges(); }
-    // The last save gave up the new account the user stood on (no id was
-    // left for it): the window stands on no account of the user's choosing
-    // until the user moves or types.
-    bool ChoiceGivenUp() const { return givenUp_; }
+    // The account the window stands on is in the file as it shows it: no
+    // change of it waits, the last save was not refused whole, and it did
+    // not give up the new account the user stood on (no id was left for it:
+    // the window then stands on no account of the user's choosing until the
+    // user moves or types).
+    bool CurrentRowStored() const;
+    // The stored accounts whose change this window's saves stored, by id,
+    // each with the code the file held before the first of them: lines that
+    // show that code follow the account.
+    const std::map<int32_t, std::string>& ChangedAccounts() const { return changedFrom_; }
 
     // Asked before an account is deleted: true when lines another window has
     // not yet written use it (the journal sets it on its account picker).
@@ -71,6 +79,9 @@ private:
     // The code the file holds for the account; `typed` when it cannot say.
     std::string StoredCode(int32_t id, const std::string& typed) const;
 
+    // Each account's code as the file held it when the chart was loaded.
+    std::unordered_map<int32_t, std::string> loadedCodes_;
+    std::map<int32_t, std::string> changedFrom_;
     bool bLoading = false;
     bool saving_ = false;
     bool givenUp_ = false;

@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -127,6 +128,11 @@ private:
     // holds it; none (0, or one the file does not hold): the line is marked
     // as an unknown code is.
     void TakeChosenAccount(int32_t glid);
+    // The accounts the picker changed (by id, with the code the file held
+    // before): every line of the window that shows that code, on the screen,
+    // in the queue or waiting, shows and is stored with the code and name
+    // the file holds now.
+    void FollowChangedAccounts(const std::map<int32_t, std::string>& changedFrom);
     // Posts the entry with its new total; the update it queues is the
     // module's own unless the user was editing the entry.
     void PostTotal(double total);

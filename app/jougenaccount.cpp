@@ -9,7 +9,9 @@
 #include "frmglaccount.h"
 #include "uniwzmisc.h"
 
+#include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace tavrel {
@@ -97,6 +99,7 @@ void TdmJougen::gGetGl() {
         ShowModal(chart.get());
         // The chart window has no cancel: it gives the account it stands on.
         EnsureEditing(ds);
+        FollowChangedAccounts(chart->ChangedAccounts());
         Txbufdataset* accounts = chart->getDsetGlAccount();
         if (accounts->RecordCount() == 0) {
             // An empty picker is either an empty chart or one that could not
@@ -116,11 +119,70 @@ void TdmJougen::gGetGl() {
             SelectLineColumn(6);
             return;
         }
-        const bool givenUp = chart->ChoiceGivenUp();
+        const bool stored = chart->ChoiceStored();
         const int32_t glid = accounts->FieldByName("id").AsInteger();
         chart.reset();
-        TakeChosenAccount(givenUp ? 0 : glid);
+        TakeChosenAccount(stored ? glid : 0);
         SelectLineColumn(6);
+    });
+}
+
+void TdmJougen::FollowChangedAccounts(const std::map<int32_t, std::string>& changedFrom) {
+    if (changedFrom.empty()) return;
+    // What the file holds of them now. A file that cannot say leaves the
+    // lines as they are: the save then looks their accounts up itself.
+    std::string ids;
+    for (const auto& [id, before] : changedFrom) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    std::unordered_map<int32_t, std::pair<std::string, std::string>> now; // code, name
+    try {
+        auto t = FDb->GetUniTable("SELECT id, code, nom FROM comptegl WHERE id IN (" + ids + ");");
+        for (; !t->Eof(); t->Next())
+            now.emplace(static_cast<int32_t>(t->FieldAsInteger(0)), std::pair(t->FieldAsString(1), t->FieldAsString(2)));
+    } catch (const std::exception&) {
+        return;
+    }
+    // A line follows when it shows the code its account had before this
+    // program changed it; one showing another code was left behind by
+    // another program's change, which the save still guards against. A line
+    // waiting for its account to be looked up has none: the code it was
+    // typed with names it.
+    std::unordered_map<std::string, int32_t> byCode;
+    for (const auto& [id, before] : changedFrom)
+        if (now.count(id)) byCode.emplace(before, id);
+    const auto follows = [&](int32_t glid, const std::string& code) -> const std::pair<std::string, std::string>* {
+        const int32_t account = glid != 0 ? glid : byCode.count(code) ? byCode.at(code) : 0;
+        const auto before = changedFrom.find(account);
+        if (before == changedFrom.end() || before->second != code) return nullptr;
+        const auto it = now.find(account);
+        return it == now.end() ? nullptr : &it->second;
+    };
+    TDataSet& lines = *gDsetJgli;
+    if (lines.Active()) {
+        const int idField = lines.FieldByName("id").Index();
+        const int glidField = lines.FieldByName("glid").Index();
+        const int codeField = lines.FieldByName("code").Index();
+        const int nomField = lines.FieldByName("nom").Index();
+        for (int row = 0, rows = lines.ShownRowCount(); row < rows; ++row) {
+            // The line being typed takes the account chosen in the picker.
+            if (row == lines.CurrentRow() && EditingOrInserting(lines)) continue;
+            const int32_t glid = static_cast<int32_t>(lines.RowValue(row, glidField).Integer());
+            if (glid == 0) {
+                const auto* held = heldLines_.Find(static_cast<int32_t>(lines.RowValue(row, idField).Integer()));
+                if (!held || held->accountGone) continue;
+            }
+            const auto* account = follows(glid, lines.RowValue(row, codeField).String());
+            if (!account) continue;
+            lines.SetRowValue(row, codeField, account->first);
+            lines.SetRowValue(row, nomField, account->second);
+        }
+    }
+    save_.FollowAccounts([&](int32_t glid, const std::string& code) {
+        const auto* account = follows(glid, code);
+        return account ? std::optional(account->first) : std::nullopt;
+    });
+    heldLines_.FollowCodes([&](const std::string& code) {
+        const auto* account = follows(0, code);
+        return account ? std::optional(*account) : std::nullopt;
     });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace tavrel {
 
@@ -87,6 +88,14 @@ void TWaitingLines::MoveEntry(int32_t from, int32_t to) {
         if (line.jgid == from) line.jgid = to;
 }
 
+void TWaitingLines::FollowCodes(
+    const std::function<std::optional<std::pair<std::string, std::string>>(const std::string& code)>& account) {
+    // A line whose account another program changed waits for the user.
+    for (auto& [id, line] : lines_)
+        if (!line.accountGone)
+            if (const auto now = account(line.code)) std::tie(line.code, line.nom) = *now;
+}
+
 void TWaitingLines::ForgetEntries(const std::unordered_set<int32_t>& entries) {
     std::erase_if(lines_, [&](const auto& line) { return entries.count(line.second.jgid) > 0; });
 }
@@ -112,9 +121,18 @@ void TJougenSave::SetDatabase(TSQLiteDatabase& db) {
     ExecuteSqlJgli.ShareMessagesWith(ExecuteSqlJg);
     ExecuteSqlJg.KeptText = [this](int32_t entry, TKept kind) { return KeptEntryText(entry, kind); };
     ExecuteSqlJgli.KeptText = [this](int32_t line, TKept kind) {
+        const auto quoted = [](const std::string& code) { return "\"" + code + "\""; };
         const auto it = queuedLines_.find(line);
         const std::string code = it == queuedLines_.end() ? std::string() : it->second.code;
-        const std::string row = code.empty() ? std::string("line") : "line of account \"" + code + "\"";
+        std::string named = code.empty() ? std::string() : quoted(code);
+        if (kind == TKept::Change) {
+            // A stored line by the account the file holds it on, and the one typed over it.
+            const std::string stored = StoredText(
+                *db_, StrFmt("SELECT c.code FROM jougenli AS j JOIN comptegl AS c ON j.glid=c.id WHERE j.id=%d;", line),
+                std::string());
+            if (!stored.empty()) named = StoredAndTyped(quoted(stored), named.empty() ? quoted(stored) : named);
+        }
+        const std::string row = named.empty() ? std::string("line") : "line of account " + named;
         if (kind == TKept::Lost) return KeptRowText(kind, row);
         return (kind == TKept::NewRow ? "The new " : "The change of the ") + row +
                " is not stored: it stays on screen as typed, and is saved again with its entry.";
@@ -172,6 +190,13 @@ void TJougenSave::QueueLine(const TLineChange& line, const std::string& sql, con
     if (action == 'D') queued.account = 0;
     if (line.entryNumber > 0) KnowNumber(line.entry, line.entryNumber);
     lines_.Add(line.id, sql, insertText, action, ExecuteSqlJgli.Proc());
+}
+
+void TJougenSave::FollowAccounts(
+    const std::function<std::optional<std::string>(int32_t account, const std::string& code)>& code) {
+    for (auto& [id, line] : queuedLines_)
+        if (line.account > 0)
+            if (const auto now = code(line.account, line.code)) line.code = *now;
 }
 
 bool TJougenSave::AccountUsed(int32_t account) const {

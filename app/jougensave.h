@@ -12,11 +12,14 @@
 #include "unisqlwork.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -68,6 +71,11 @@ public:
     void Hold(int32_t id, const TLine& line) { lines_[id] = line; }
     // The lines of an entry stored under a new id follow it.
     void MoveEntry(int32_t from, int32_t to);
+    // Each line waiting to be looked up whose code names an account this
+    // program changed takes the account's code and name as the file holds
+    // them now.
+    void FollowCodes(
+        const std::function<std::optional<std::pair<std::string, std::string>>(const std::string& code)>& account);
     // Shows a waiting line in the current record of the lines, without its account.
     static void Show(TDataSet& lines, const TLine& line);
     const TLine* Find(int32_t id) const;
@@ -147,6 +155,12 @@ public:
     bool HoldsNewEntry(int32_t id) const { return entries_.HoldsNewRow(id); }
     // True when a line not yet written uses the account.
     bool AccountUsed(int32_t account) const;
+    // The queued lines on an account this program changed take its code as
+    // the file holds it now (`code` gives it, or nothing when the line shows
+    // another code than the one the account had), so that the save stores
+    // them on it.
+    void FollowAccounts(
+        const std::function<std::optional<std::string>(int32_t account, const std::string& code)>& code);
 
     // The queues' statement procedures: "BEGIN TRANSACTION" and "COMMIT" open
     // and commit the transaction, any other text runs as it is. A failure is

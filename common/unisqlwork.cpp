@@ -189,6 +189,7 @@ void TStatementProc::Say(TPendingMessage message) {
         return;
     }
     if (message.withdrawn) return;
+    if (message.namer) message.text += "\r\n\r\n" + message.namer->KeptRowSentence(message.namedRow, message.kind);
     if (message.onRow)
         message.from->saidOnRow_ = message.sql;
     else if (message.from)
@@ -216,6 +217,7 @@ void TStatementProc::Refuse(const std::string& sql, const std::exception& e) {
     for (TPendingMessage& m : *messages_)
         if (m.lost) m.withdrawn = true;
     lost_.clear();
+    updated_.clear(); // nothing of the batch is stored
     // What the batch met before it, then why nothing of it is written. As
     // the window closes nothing is written later: the window says it once,
     // with what is lost (ShowNotStored).
@@ -316,7 +318,11 @@ std::optional<int32_t> TStatementProc::NewId(const std::string& sql, int32_t row
         // program's row, which the file holds under it.
         lost_.insert(rowId);
         failed_ = true;
-        Say({FailureOf(sql, e) + "\r\n\r\n" + KeptRowSentence(rowId, TKept::Lost), nullptr, 0, std::string(), true});
+        TPendingMessage message{FailureOf(sql, e), nullptr, 0, std::string(), true};
+        message.namer = this;
+        message.namedRow = rowId;
+        message.kind = TKept::Lost;
+        Say(std::move(message));
         return std::nullopt;
     }
 }
@@ -342,17 +348,21 @@ void TStatementProc::SayKept(const T2insUpdDel& change, TKept kind, const std::s
         said->second = sql;
         return;
     }
+    TPendingMessage message{failure, this, id, sql};
     // At the window's close what is kept is lost, and ShowNotStored says so.
-    std::string text = failure + (Closing ? std::string() : "\r\n\r\n" + KeptRowSentence(change.RowId, kind));
+    if (!Closing) {
+        message.namer = this;
+        message.namedRow = change.RowId;
+        message.kind = kind;
+    }
     // One message for the row in a save: a later refusal of it replaces an
     // earlier one, whose change the later one's whole row holds.
     for (TPendingMessage& m : *messages_)
         if (m.from == this && m.rowId == id && !m.withdrawn) {
-            m.text = std::move(text);
-            m.sql = sql;
+            m = std::move(message);
             return;
         }
-    Say({std::move(text), this, id, sql});
+    Say(std::move(message));
 }
 
 std::string TStatementProc::KeptRowSentence(int32_t rowId, TKept kind) const {
@@ -450,6 +460,7 @@ void TStatementProc::Sent(const T2insUpdDel& change, bool rowDeletedInBatch, con
             return;
         }
         saidKept_.erase(change.RowId);
+        updated_.insert(change.RowId);
         // The file holds the row as this later change wrote it, whole: an
         // earlier refusal of the same save is no longer true when it ends.
         for (TPendingMessage& m : *messages_)

@@ -202,6 +202,9 @@ public:
     const std::unordered_set<int32_t>& Lost() const { return lost_; }
     // The rows of the changes found gone since ClearFailed.
     const std::vector<int32_t>& RowsGone() const { return rowsGone_; }
+    // Stored rows whose UPDATE the file took since ClearFailed, in a batch it
+    // did not refuse.
+    const std::unordered_set<int32_t>& Updated() const { return updated_; }
 
     // A read a save makes inside its transaction (is the entry still in the
     // file?). A failure ends the batch as a refusal of the file does: rolled
@@ -229,6 +232,7 @@ public:
         keptUpdates_.clear();
         typedRefused_.clear();
         lost_.clear();
+        updated_.clear();
     }
 
 private:
@@ -240,6 +244,12 @@ private:
         bool lost = false;      // a row taken off the screen: only true once the batch is stored
         bool onRow = false;     // a refused write of the owner's beside the queue
         bool withdrawn = false; // no longer true when the batch ends: not said
+        // The sentence that names the row and says what became of it, made
+        // as the message is said: the row is named as the file holds it when
+        // its save has ended, not as a rolled-back statement left it.
+        const TStatementProc* namer = nullptr;
+        int32_t namedRow = 0;
+        TKept kind = TKept::NewRow;
     };
 
     // Runs one text of `change` (none for a bracket or a text of the owner's).
@@ -278,6 +288,7 @@ private:
     std::unordered_map<int32_t, int32_t> moved_;
     std::unordered_set<int32_t> keptNew_;
     std::unordered_set<int32_t> lost_;
+    std::unordered_set<int32_t> updated_;
     std::unordered_map<int32_t, const T2insUpdDel*> keptUpdates_; // each row's refused UPDATE in the batch
     std::unordered_set<int32_t> typedRefused_; // rows with a refused UPDATE of the user's in the batch
     std::unordered_set<int32_t> newRows_; // ids the batch's new rows hold, or were given

@@ -463,6 +463,46 @@ TVariant TDataSet::RowValue(int row, int field) const {
     return VariantOf(Fields[field], v);
 }
 
+void TDataSet::SetRowValue(int row, int field, const TVariant& value) {
+    CheckActive();
+    if (field < 0 || field >= Fields.Count()) throw EDatabaseError(StrFmt("Field index %d out of range", field));
+    if (row < 0 || row >= ShownRowCount()) throw EDatabaseError(StrFmt("Row %d out of range", row));
+    const TField& f = Fields[field];
+    size_t pos = static_cast<size_t>(row);
+    if (state_ == dsInsert) {
+        if (pos == insertPos_) throw EDatabaseError("The row being inserted is written through its fields");
+        if (pos > insertPos_) --pos;
+    }
+    EnsureOrder();
+    const uint32_t rec = Order()[pos];
+    if (state_ == dsEdit && rec == curRec_) throw EDatabaseError("The row being edited is written through its fields");
+    const bool text = f.DataType() == ftString || f.DataType() == ftMemo;
+    const TVariant::TKind kind = value.Kind();
+    const bool fits = kind == TVariant::vkNull || (text ? kind == TVariant::vkString
+                                                        : f.DataType() == ftInteger ? kind == TVariant::vkInteger
+                                                                                    : kind != TVariant::vkString);
+    if (!fits) throw EDatabaseError("A value of another kind for field \"" + f.FieldName() + "\"");
+    std::string s = value.String();
+    if (text) {
+        std::erase(s, '\0');
+        if (f.DataType() == ftString) detail::CutToCharacters(s, static_cast<size_t>(f.Size()));
+    }
+    if (f.DataType() == ftInteger && (value.Integer() < INT32_MIN || value.Integer() > INT32_MAX))
+        throw EDatabaseError(StrFmt("%lld is out of range for integer field \"%s\"",
+                                    static_cast<long long>(value.Integer()), f.FieldName().c_str()));
+    const int32_t i = f.DataType() == ftInteger ? static_cast<int32_t>(value.Integer()) : 0;
+    const double d = kind == TVariant::vkInteger ? static_cast<double>(value.Integer()) : value.Float();
+    store_->Put(store_->Row(rec), field, value.IsNull(), i, d, s, false);
+    // A key that changed moves the row to its place in the index's order.
+    if (activeIndex_ >= 0 && indexes_[static_cast<size_t>(activeIndex_)].Field == field) {
+        const auto less = [this](uint32_t a, uint32_t b) { return KeyLess(a, b); };
+        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(pos));
+        sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), rec, less), rec);
+        curPosValid_ = false;
+    }
+    Notify(Note::Data);
+}
+
 std::string TDataSet::RowDisplayText(int row, int field) const {
     const ValueRef v = ShownValue(row, field);
     return DisplayTextOf(Fields[field], v);

@@ -298,6 +298,11 @@ public:
     bool RowIsNull(int row, int field) const;
     TVariant RowValue(int row, int field) const;
     std::string RowDisplayText(int row, int field) const;
+    // Writes one value of a shown row other than the one being edited or
+    // inserted, as a load does: no event runs and nothing is posted; the
+    // controls show it. The value is null or of the field's kind (a number
+    // for a float or a date); a text keeps the field's size, without NUL.
+    void SetRowValue(int row, int field, const TVariant& value);
 
 protected:
     TDataSet();

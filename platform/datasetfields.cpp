@@ -6,6 +6,7 @@
 
 namespace tavrel {
 
+using detail::CutToCharacters;
 using detail::SameText;
 
 namespace {
@@ -49,21 +50,6 @@ int32_t RoundedInt32(const TField& field, double value) {
         throw EDatabaseError(StrFmt("%s is out of range for an integer value of field \"%s\"",
                                     FloatToStr(value).c_str(), field.FieldName().c_str()));
     return static_cast<int32_t>(std::llround(value));
-}
-
-// Keeps the first `characters` characters of UTF-8 text, in place.
-void CutToCharacters(std::string& s, size_t characters) {
-    if (s.size() <= characters) return; // never more characters than bytes
-    size_t seen = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (seen == characters) {
-                s.resize(i);
-                return;
-            }
-            ++seen;
-        }
-    }
 }
 
 std::string DateTimeText(TDateTime value) {
@@ -152,6 +138,20 @@ std::string AsStringOf(const TField& f, const Conv& v) {
 } // namespace
 
 namespace detail {
+
+void CutToCharacters(std::string& s, size_t characters) {
+    if (s.size() <= characters) return; // never more characters than bytes
+    size_t seen = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (seen == characters) {
+                s.resize(i);
+                return;
+            }
+            ++seen;
+        }
+    }
+}
 
 std::string DisplayTextOf(const TField& f, const TValueRef& v) {
     if (v.null) return std::string();

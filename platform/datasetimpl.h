@@ -13,6 +13,9 @@ namespace tavrel {
 
 namespace detail {
 
+// Keeps the first `characters` characters of UTF-8 text, in place.
+void CutToCharacters(std::string& s, size_t characters);
+
 // Names compare without regard to case (A-Z only).
 inline bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

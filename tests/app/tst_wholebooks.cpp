@@ -3596,8 +3596,10 @@ private slots:
 
     // The account picker the journal opens on a code it does not know: the
     // account the user adds there is refused (its code is Cash's), or given
-    // up (another program took its id, and no id is left). The picker hands
-    // back no account: the line is marked, nothing blames another program
+    // up (another program took its id, and no id is left), or its closing
+    // save is refused whole (another program took its id, and a reader holds
+    // the file). The picker hands back no account, never the other program's
+    // under the id: the line is marked, nothing blames another program
     // that did not act, and the picker opens again when the line is posted;
     // the line is stored on the account chosen then, never on Cash or the
     // other program's account under the line's back.
@@ -3606,6 +3608,7 @@ private slots:
         QTest::addColumn<QString>("said"); // a piece of the picker's message
         QTest::newRow("a new account whose code is used") << "code used" << "UNIQUE constraint failed";
         QTest::newRow("a new account given up, no id left") << "no id" << "taken off the screen";
+        QTest::newRow("a new account whose save is refused whole") << "refused" << "could not be written";
     }
     void pickerHandsBackOnlyStoredAccounts() {
         QFETCH(QString, fault);
@@ -3622,11 +3625,19 @@ private slots:
             TDataSet& accounts = *Child<TDBGrid>(*w, "DBGridGl")->DataSource()->DataSet();
             if (++pickers == 1) {
                 Child<QToolButton>(*w, "spdbtnAppend")->click();
-                if (fault == "no id")
-                    AnotherProgram(books.file, Q("INSERT INTO comptegl (id, code, nom) VALUES (" + largest +
+                if (fault != "code used")
+                    AnotherProgram(books.file, Q("INSERT INTO comptegl (id, code, nom) VALUES (" +
+                                                 (fault == "no id" ? largest : accounts.FieldByName("id").AsString()) +
                                                  ", '90500', 'Other')"));
-                accounts.FieldByName("code").SetAsString(fault == "no id" ? "70900" : "20800");
+                accounts.FieldByName("code").SetAsString(fault == "code used" ? "20800" : "70900");
                 accounts.FieldByName("nom").SetAsString("Bank X");
+                if (fault == "refused") {
+                    // The picker's closing save meets a reader at its COMMIT.
+                    test::OtherConnection reader(books.file, "BEGIN");
+                    w->close();
+                    reader.letGo();
+                    return;
+                }
             } else {
                 Locate(accounts, "code", "70600");
             }
@@ -3647,6 +3658,160 @@ private slots:
         QVERIFY(!shown.empty());
         QVERIFY2(Q(shown[0]).contains(said), shown[0].c_str());
         for (const std::string& m : shown) QVERIFY2(!Q(m).contains("changed the chart"), m.c_str());
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // An account changed in the picker the journal opens: the lines of the
+    // window on it follow it, on the screen, in the queue and in the file,
+    // and nothing blames another program. A line that another program's
+    // change left behind first is still held back, and said so.
+    void linesFollowTheAccountThisProgramChanged_data() {
+        QTest::addColumn<QString>("line"); // the line on the account changed
+        QTest::addColumn<bool>("otherFirst"); // another program changed its code first
+        QTest::newRow("a new line") << "new" << false;
+        QTest::newRow("a stored line whose amount was changed") << "changed" << false;
+        QTest::newRow("a stored line, shown") << "stored" << false;
+        QTest::newRow("a new line waiting for its lookup") << "held" << false;
+        QTest::newRow("a new line, another program first") << "new" << true;
+    }
+    void linesFollowTheAccountThisProgramChanged() {
+        QFETCH(QString, line);
+        QFETCH(bool, otherFirst);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const std::string publicity = books.value("SELECT id FROM comptegl WHERE code='70500'").toStdString();
+        const bool typed = line == "new" || line == "held";
+        if (!typed) test::AddEntry(*books.db, "2012-01-02", "2", {{"70500", 5}, {"20800", -5}}, "Ads");
+        // The chart cannot be read for the line's code as it is typed.
+        bool chartAway = false;
+        books.db->OnQuery = [&](TSQLiteDatabase&, const std::string& sql) {
+            if (chartAway && StartsWith(sql, "SELECT id, code, nom FROM comptegl WHERE code='70500'"))
+                throw ESQLiteException("database is locked", 5);
+        };
+        Journal j(books);
+        if (typed) {
+            j.entry("2012-01-10", "Ads");
+            chartAway = line == "held";
+            j.line("70500", "5");
+            j.jgli().Post();
+            chartAway = false;
+        } else {
+            Locate(j.jgli(), "code", "70500");
+            if (line == "changed") {
+                j.jgli().Edit();
+                j.l("debit").SetText("7");
+                j.dm.grecalculateDebit();
+                j.jgli().Post();
+            }
+        }
+        const int32_t onPublicity = j.l("id").AsInteger();
+        if (otherFirst) AnotherProgram(books.file, "UPDATE comptegl SET code='70555' WHERE code='70500'");
+        int pickers = 0;
+        SetModalDriver([&](QDialog* w) {
+            TDataSet& accounts = *Child<TDBGrid>(*w, "DBGridGl")->DataSource()->DataSet();
+            if (++pickers == 1) {
+                Locate(accounts, "code", otherFirst ? "70555" : "70500");
+                accounts.Edit();
+                accounts.FieldByName("code").SetAsString("70501");
+                accounts.Post();
+            }
+            Locate(accounts, "code", "70600"); // the picker closes on another account
+            w->close();
+        });
+        j.line("99999", "", "5"); // unknown: the picker opens
+        const int row = RowWithId(j.jgli(), onPublicity);
+        const QString shown = Q(j.jgli().RowValue(row, j.l("code").Index()).String() + "|" +
+                                j.jgli().RowValue(row, j.l("nom").Index()).String());
+        j.dm.WindowClosing();
+        j.save();
+        SetModalDriver(nullptr);
+        QCOMPARE(pickers, 1); // a line that follows is found under its new code
+        const QString amount = line == "changed" ? "7" : "5";
+        QCOMPARE(shown, QString(otherFirst ? "70500|Publicity" : "70501|Publicity"));
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
+                            "l.id"),
+                 otherFirst       ? QStringList{"70600|-5"}
+                 : typed         ? QStringList({"70501|5", "70600|-5"})
+                                 : QStringList({"70501|" + amount, "20800|-5", "70600|-5"}));
+        QCOMPARE(books.value("SELECT code FROM comptegl WHERE id=" + publicity), QString("70501"));
+        const Rows shownMessages = dialogs.messages();
+        if (otherFirst) {
+            QCOMPARE(shownMessages.size(), size_t(1));
+            QVERIFY2(Q(shownMessages[0]).contains("\"70500\" is no longer in the file under that code (another "
+                                                  "program changed the chart)"),
+                     shownMessages[0].c_str());
+        } else if (line == "held") {
+            QCOMPARE(shownMessages.size(), size_t(1));
+            QVERIFY2(StartsWith(shownMessages[0], "ERROR(TdmJougen.SearchGlCode):"), shownMessages[0].c_str());
+        } else {
+            QCOMPARE(shownMessages, Rows{});
+        }
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // What a save says of a row names it as the file holds it once the save
+    // has ended: two changes of one row in one save, the first stored, the
+    // second refused, and the save then refused whole (a reader holds the
+    // file at COMMIT). The file holds the row as before both: so does the
+    // message, with what was typed last.
+    void messageNamesTheRowAsTheFileHoldsItAtTheEnd_data() {
+        QTest::addColumn<bool>("chart");
+        QTest::addColumn<std::string>("named");
+        QTest::newRow("chart: an account's code") << true << KeptRowText(TKept::Change, "account 20800, typed as 10200,");
+        QTest::newRow("journal: a line's account")
+            << false
+            << std::string("The change of the line of account \"70500\", typed as \"78000\", is not stored: it stays "
+                           "on screen as typed, and is saved again with its entry.");
+    }
+    void messageNamesTheRowAsTheFileHoldsItAtTheEnd() {
+        QFETCH(bool, chart);
+        QFETCH(std::string, named);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const auto typeTwice = [&](TDataSet& rows, const std::function<void(const char*)>& type) {
+            for (const char* code : {chart ? "20801" : "70600", chart ? "10200" : "78000"}) {
+                rows.Edit();
+                type(code);
+                rows.Post();
+            }
+        };
+        QString heldAfter; // the row as the file holds it once the save has ended
+        const auto savedUnderAReader = [&](const std::function<void()>& save) {
+            {
+                test::OtherConnection reader(books.file, "BEGIN");
+                save();
+                reader.letGo();
+            }
+            heldAfter = books.value(chart ? "SELECT code FROM comptegl WHERE nom='Cash'"
+                                          : "SELECT c.code FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid WHERE "
+                                            "l.montant=5");
+        };
+        if (chart) {
+            Editor editor(true, *books.db);
+            editor.run([&] {
+                TDataSet& rows = editor.rows();
+                Locate(rows, "code", "20800");
+                typeTwice(rows, [&](const char* code) { rows.FieldByName("code").SetAsString(code); });
+                savedUnderAReader([&] { editor.save(); });
+            });
+        } else {
+            test::AddEntry(*books.db, "2012-01-02", "2", {{"70500", 5}, {"20800", -5}}, "Ads");
+            const std::string refused = books.value("SELECT id FROM comptegl WHERE code='78000'").toStdString();
+            AnotherProgram(books.file, Q("CREATE TRIGGER t BEFORE UPDATE ON jougenli WHEN NEW.glid=" + refused +
+                                         " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            Journal j(books);
+            Locate(j.jgli(), "code", "70500");
+            typeTwice(j.jgli(), [&](const char* code) {
+                j.l("code").SetAsString(code);
+                j.dm.gvalidateGlCode();
+            });
+            savedUnderAReader([&] { j.save(); });
+        }
+        const Rows shown = dialogs.messages();
+        QVERIFY(shown.size() >= 2);
+        QVERIFY2(EndsWith(shown[0], named), shown[0].c_str());
+        QVERIFY2(EndsWith(shown[1], kBatchKeptText), shown[1].c_str());
+        QCOMPARE(heldAfter, QString(chart ? "20800" : "70500"));
         QCOMPARE(Problems(books.file), QString());
     }
 

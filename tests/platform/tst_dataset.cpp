@@ -981,6 +981,44 @@ private slots:
         QCOMPARE(ds.RowDisplayText(0, 3), std::string());
     }
 
+    // A row beside the one being edited or inserted written as a load does:
+    // no event, nothing posted, the edit in progress untouched, the key's
+    // order kept; the row being edited or inserted, and a value of another
+    // kind, are refused.
+    void rowWrittenBesideTheCurrentOne() {
+        TMemDataset ds;
+        Define(ds);
+        ds.SetMaxIndexesCount(3);
+        ds.AddIndex("code__IdxA", "code");
+        Fill(ds, 3);
+        ds.SetIndexName("code__IdxA");
+        EventLog log;
+        log.hook(ds);
+        NoteLog notes;
+        ds.AttachObserver(&notes);
+        ds.First(); // R1, being edited
+        ds.Edit();
+        ds.FieldByName("nom").SetAsString("typed");
+        log.events.clear();
+        notes.notes.clear();
+        ds.SetRowValue(1, ds.FieldByName("code").Index(), TVariant("A2-long")); // cut to its size
+        ds.SetRowValue(2, ds.FieldByName("montant").Index(), TVariant(5));
+        QCOMPARE(log.events, QStringList());
+        QVERIFY(notes.notes.contains("data"));
+        QCOMPARE(ds.State(), dsEdit);
+        QCOMPARE(ds.FieldByName("nom").AsString(), std::string("typed"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetRowValue(ds.CurrentRow(), 2, TVariant("x")));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetRowValue(2, ds.FieldByName("id").Index(), TVariant("x")));
+        ds.Post();
+        QCOMPARE(Walk(ds, "code"), QStringList({"A2-l", "R1", "R3"}));
+        QCOMPARE(Walk(ds, "montant"), QStringList({"", "", "5"}));
+        QCOMPARE(Walk(ds, "nom"), QStringList({"", "typed", ""}));
+        ds.Last();
+        ds.Append();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetRowValue(ds.CurrentRow(), 2, TVariant("x")));
+        ds.DetachObserver(&notes);
+    }
+
     void moveToFindsItsRowAfterLeavingTheCurrentOne_data() {
         QTest::addColumn<bool>("write");
         QTest::addColumn<bool>("indexed");
