@@ -84,6 +84,7 @@ void TFormGralivRap::ShowFill(const std::string& label,
         // The caption changes with every build, also one that kept the
         // previous report or failed on the way.
         setWindowTitle(QString::fromStdString(result.caption));
+        if (result.kept) ReportKept();
         return result.completed ? result.errors : -1;
     });
 }

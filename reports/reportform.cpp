@@ -321,8 +321,19 @@ void TReportForm::RunFill(const std::string& label, const std::function<int()>& 
         {
             // The grid takes the rebuilt report in once, not row by row.
             TControlsOff quiet(Rap());
+            // Read right before the build: a date picked while pending events
+            // ran is one the build takes.
+            std::optional<TBuiltPeriod> period;
+            if (HasRecord(bDsetControl.get()))
+                period = TBuiltPeriod{bDsetControl->FieldByName("datrapdeb").Value(),
+                                      bDsetControl->FieldByName("datrapfin").Value()};
+            kept_ = false;
             errors = build();
-            if (errors < 0) EmptyReport(); // the build has shown why
+            if (errors < 0) {
+                EmptyReport(); // the build has shown why
+            } else if (!kept_) {
+                builtPeriod_ = std::move(period);
+            }
         }
         if (errors < 0) return; // the grid is not bound anew
         dsouRap->SetDataSet(&Rap());
@@ -344,6 +355,7 @@ void TReportForm::RunFill(const std::string& label, const std::function<int()>& 
 }
 
 void TReportForm::EmptyReport() {
+    builtPeriod_.reset();
     if (!bDsetRap) return;
     try {
         bDsetRap->Close();
@@ -355,6 +367,21 @@ void TReportForm::EmptyReport() {
 }
 
 // ---------------------------------------------------------------- exports
+
+std::unique_ptr<Txbufdataset> TReportForm::ExportControl() const {
+    const TDataSet& control = Control();
+    std::unique_ptr<Txbufdataset> heading = CreateRapControl(layout_.withIdBnr);
+    if (!HasRecord(&control)) return heading;
+    heading->Append();
+    for (int i = 0; i < control.Fields.Count(); ++i)
+        heading->Fields[i].SetValue(control.Fields[i].Value());
+    if (builtPeriod_) {
+        heading->FieldByName("datrapdeb").SetValue(builtPeriod_->start);
+        heading->FieldByName("datrapfin").SetValue(builtPeriod_->end);
+    }
+    heading->Post();
+    return heading;
+}
 
 void TReportForm::Generated(bool written) {
     // A failed export has shown why; the status line must not claim the report.
@@ -381,8 +408,8 @@ void TReportForm::btbtnCsvClick() {
             dialog.reset();
             if (showing) std::rethrow_exception(showing);
         }
-        const bool written = TxmlZip::csvReport(TempPath(), ExportTitle(), control, Rap(), 0,
-                                                LastColumn(), layout_.period, FTitles);
+        const bool written = TxmlZip::csvReport(TempPath(), ExportTitle(), *ExportControl(),
+                                                Rap(), 0, LastColumn(), layout_.period, FTitles);
         Generated(written);
     });
 }
@@ -391,15 +418,15 @@ void TReportForm::btbtnExcelClick() {
     Guarded(Label("btbtnExcelClick"), [&] {
         const bool written =
             TxmlZip::xlsReport(Dir(), TempPath(), layout_.templateBase + ".xml", ExportTitle(),
-                               Control(), Rap(), layout_.period, LastColumn(), FTitles);
+                               *ExportControl(), Rap(), layout_.period, LastColumn(), FTitles);
         Generated(written);
     });
 }
 
 void TReportForm::btbtnHtmlClick() {
     Guarded(Label("btbtnHtmlClick"), [&] {
-        const bool written = TxmlZip::htmlReport(TempPath(), ExportTitle(), Control(), Rap(), 0,
-                                                 LastColumn(), layout_.period, FTitles);
+        const bool written = TxmlZip::htmlReport(TempPath(), ExportTitle(), *ExportControl(),
+                                                 Rap(), 0, LastColumn(), layout_.period, FTitles);
         Generated(written);
     });
 }
@@ -408,7 +435,7 @@ void TReportForm::btbtnLibreOClick() {
     Guarded(Label("btbtnOOfficeClick"), [&] {
         const bool written =
             TxmlZip::odsReport(Dir(), TempPath(), layout_.templateBase + ".zip", ExportTitle(),
-                               Control(), Rap(), layout_.period, LastColumn(), FTitles);
+                               *ExportControl(), Rap(), layout_.period, LastColumn(), FTitles);
         Generated(written);
     });
 }

@@ -11,7 +11,9 @@
 // btbtnCsv, StatusBar1; the start-date pair is left out when only the end
 // date is shown) and the report grid as the layout says. The window adds its
 // Generate buttons, each running Generate(label, fill), where the fill runs
-// RunFill(label, build) around the report's own row building.
+// RunFill(label, build) around the report's own row building. An export's
+// period line names the dates the rows it exports were built for, whatever
+// date was picked since.
 #pragma once
 
 #include "forms.h"
@@ -22,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,8 +97,12 @@ protected:
     // from its first record and, with errors, "There are errors." and the
     // message box follow. A failed build leaves bDsetRap empty: no rows or
     // totals of what could not be read, and nothing an export could take for
-    // the report asked for; the grid is not bound anew.
+    // the report asked for; the grid is not bound anew. The dates the build
+    // read are those the exports' period line names from then on.
     void RunFill(const std::string& label, const std::function<int()>& build);
+    // Called by a build that left the rows shown as they were (the ledger
+    // finding no transactions): they keep the period they were built for.
+    void ReportKept() { kept_ = true; }
 
     // The title the exports receive; FTitle unless the window says otherwise.
     virtual std::string ExportTitle() const { return FTitle; }
@@ -139,6 +146,9 @@ private:
     void Generated(bool written);
     // No rows: what a failed build leaves.
     void EmptyReport();
+    // What the exports read as the control record set: the entity name and
+    // the CSV settings as they stand, with the period of the rows shown.
+    std::unique_ptr<Txbufdataset> ExportControl() const;
 
     void PickDate(QAbstractButton* button, const char* field, const char* method);
     void FocusAfter(QWidget* from);
@@ -163,6 +173,15 @@ private:
     QAbstractButton* btbtnDatRapDeb = nullptr;
     QAbstractButton* btbtnDatRapFin = nullptr;
     bool building_ = false;
+    bool kept_ = false;
+
+    // datrapdeb and datrapfin as the build of the rows shown read them; none
+    // while no build has left rows.
+    struct TBuiltPeriod {
+        TVariant start;
+        TVariant end;
+    };
+    std::optional<TBuiltPeriod> builtPeriod_;
 
     TDateTime storedStart_ = 0;
     TDateTime storedEnd_ = 0;

@@ -231,6 +231,39 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+    // A Generate that finds no transactions keeps the rows shown, and so the
+    // period they were built for: the exports still name it, while the dates
+    // picked for it are stored.
+    void reportKeptKeepsItsPeriod() {
+        GlBooks b;
+        TFormGralivRap window(nullptr);
+        window.Initialize(40, 40, b.paths, *b.books.db);
+        Child<QPushButton>(window, "btbtnRapGraliv")->click();
+        const QStringList rows = GridRows(window);
+        for (const char* table : {"jougenli", "jougen", "comptegl"})
+            b.exec(std::string("DELETE FROM ") + table + ";");
+        SetModalDriver([](QDialog* w) {
+            Child<QPushButton>(*w, "btnPrevMonth")->click(); // 2025-12-01
+            w->close();
+        });
+        Child<QPushButton>(window, "btbtnDatRapDeb")->click();
+        SetModalDriver(nullptr);
+        Child<QPushButton>(window, "btbtnRapGraliv")->click();
+        QCOMPARE(b.dialogs.messages(),
+                 std::vector<std::string>{"No transactions in the chosen period."});
+        QCOMPARE(GridRows(window), rows);
+        QCOMPARE(Q(test::QueryValue(*b.books.db, "SELECT datrapdeb FROM control")),
+                 QString("2025-12-01"));
+
+        Child<QPushButton>(window, "btbtnHtml")->click();
+        const QStringList opened = b.opener.WaitFor(1);
+        QCOMPARE(opened.size(), 1);
+        const test::TExported exported = test::ReadExport(opened[0]);
+        QCOMPARE(exported.heading.value(2),
+                 QString("For the period from 2026-01-01 to 2026-12-31"));
+        QCOMPARE(exported.rows.size(), rows.size());
+    }
+
     void layout_data() {
         QTest::addColumn<bool>("debug");
         QTest::newRow("normal") << false;

@@ -3,15 +3,26 @@
 // written back by Generate, a write-back that fails on a locked file and what
 // follows it, the CSV options dialog and its write-back, the busy cursor and
 // the error summary around a build that ends, marks errors or fails, the
-// failure labels, and an export made with a date chosen after the last Generate.
+// failure labels, and an export made with a date chosen after the last Generate:
+// on the test window, then through the four report windows in every format.
+#include "balverdm.h"
 #include "booksfixture.h"
 #include "datasource.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
+#include "etafinrapdm.h"
 #include "fakeopener.h"
+#include "frmbalverrap.h"
 #include "frmcalendar.h"
 #include "frmcsv.h"
+#include "frmetafinrap.h"
+#include "frmgralivrap.h"
+#include "frmjougenrap.h"
+#include "gralivrapdm.h"
+#include "grids.h"
+#include "ledgerentries.h"
 #include "reportform.h"
+#include "reportwindows.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
 #include "unisqlwork.h"
@@ -212,6 +223,27 @@ void PickYearEarlier(QDialog* w) {
     w->close();
 }
 
+// Works the date picker like a user: `months` presses of ">" (of "<" when
+// negative), a click on day `day` of the month then shown (none for 0), then
+// the close box.
+struct PickDay {
+    int months;
+    int day;
+    void operator()(QDialog* w) const {
+        auto* picker = qobject_cast<TFormCalendar*>(w);
+        QVERIFY(picker);
+        for (int i = 0; i < std::abs(months); ++i)
+            Child<QPushButton>(*picker, months > 0 ? "btnNextMonth" : "btnPrevMonth")->click();
+        auto* grid = Child<TStringGrid>(*picker, "strGrdCalendar");
+        for (int row = 1; day > 0 && row <= 6; ++row)
+            for (int col = 1; col <= 7; ++col)
+                if (grid->Cells(col, row) == std::to_string(day))
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualRect(grid->model()->index(row, col)).center());
+        w->close();
+    }
+};
+
 // Works the CSV dialog: `separator` chosen from the list with the keyboard
 // (skipped when empty), `decimal` typed into the decimal box (skipped when
 // empty), then the close box.
@@ -242,6 +274,57 @@ struct CsvChoice {
 
 const char* const kSummary =
     "Correct the *ERROR*.\nOtherwise transactions and reports will not be correct.";
+
+// Default IFRS books with the period 2026-01-01 to 2026-12-14: ten sales on
+// 2026-10-15, ten adjusting entries of publicity on 2026-12-14.
+struct YearBooks {
+    test::ScriptedDialogs dialogs;
+    test::FakeOpener opener;
+    test::Books books;
+    TwzmPaths paths;
+
+    YearBooks() {
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        books.db->ExecSQL(
+            "UPDATE control SET datrapdeb='2026-01-01', datrapfin='2026-12-14' WHERE id=1;");
+        for (int i = 0; i < 10; ++i) {
+            test::AddEntry(*books.db, "2026-10-15", "2", {{"20600", 100.0 + i}, {"60200", -100.0 - i}},
+                           "Sale " + std::to_string(i));
+            test::AddEntry(*books.db, "2026-12-14", "3", {{"70500", 10.0 + i}, {"20800", -10.0 - i}},
+                           "Publicity " + std::to_string(i));
+        }
+        paths = books.ExportPaths();
+    }
+    QString Stored(const char* column) {
+        return Q(test::QueryValue(*books.db, std::string("SELECT ") + column + " FROM control"));
+    }
+};
+
+// A report window of the kind named, opened on the books.
+std::unique_ptr<TReportForm> OpenReport(const QString& kind, YearBooks& b) {
+    std::unique_ptr<TReportForm> w;
+    if (kind == "journal") w = std::make_unique<TFormJougenRap>(nullptr);
+    if (kind == "ledger") w = std::make_unique<TFormGralivRap>(nullptr);
+    if (kind == "trial balance") w = std::make_unique<TFormBalverRap>(nullptr);
+    if (kind == "statements") w = std::make_unique<TFormEtafinRap>(nullptr);
+    if (w) w->Initialize(40, 40, b.paths, *b.books.db);
+    return w;
+}
+
+// The first `columns` fields of every row of the report a window's data source
+// shows, as ExportedLines writes an export's rows.
+QStringList ShownLines(const QObject& window, const char* source, int columns) {
+    const TDataSet* shown = Child<TDataSource>(window, source)->DataSet();
+    if (!shown) return {"<nothing bound>"};
+    QStringList lines;
+    for (int row = 0; row < shown->ShownRowCount(); ++row) {
+        QString line = "|";
+        for (int f = 0; f < columns; ++f)
+            line += test::CellText(shown->RowValue(row, f)) + "|";
+        lines << line;
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -624,25 +707,146 @@ private slots:
                  dialogs.messages()[0].c_str());
     }
 
-    // An export reads the control record set as it stands: a date chosen
-    // after the last Generate shows in the period line before it is stored.
-    void exportAfterADateChosenShowsTheNewPeriod() {
+    // A date chosen after the last Generate is not that of the rows: the
+    // export's period line keeps the dates they were built for (today's, the
+    // file holding none) until a Generate stores the new one and builds with it.
+    void exportAfterADateChosenNamesThePeriodOfItsRows() {
         Setup s;
         auto w = s.Open();
         Click(*w, "btbtnRapTest");
         SetModalDriver(PickYearEarlier);
         Click(*w, "btbtnDatRapDeb");
-        Click(*w, "btbtnHtml");
-        const QStringList opened = s.opener.WaitFor(1);
-        QCOMPARE(opened.size(), 1);
-        QVERIFY(opened[0].startsWith(Q(s.paths.TempPath) + "/vur7"));
-        QVERIFY(ReadText(opened[0]).contains("For the period from " + YearEarlier() + " to " +
-                                             TodayText()));
+        auto periodLine = [&](int count) {
+            Click(*w, "btbtnHtml");
+            const QStringList opened = s.opener.WaitFor(count);
+            return opened.size() == count ? test::ReadExport(opened.back()).heading.value(2)
+                                          : QString("<no export>");
+        };
+        QCOMPARE(periodLine(1), "For the period from " + TodayText() + " to " + TodayText());
         QCOMPARE(Q(Child<TStatusBar>(*w, "StatusBar1")->PanelText(0)),
                  QString("Report generated:"));
+        QCOMPARE(Child<TDBEdit>(*w, "dbedtDatRapDeb")->text(), YearEarlier());
         // The date is still to be stored by a Generate.
         QCOMPARE(s.Stored("datrapdeb"), QString("<null>"));
         QCOMPARE(s.writes, QStringList());
+
+        Click(*w, "btbtnRapTest");
+        QCOMPARE(s.Stored("datrapdeb"), YearEarlier());
+        QCOMPARE(w->periods.back(), YearEarlier() + " " + TodayText());
+        QCOMPARE(periodLine(2), "For the period from " + YearEarlier() + " to " + TodayText());
+
+        // A build that fails leaves no report to export, whatever it was built for.
+        w->body = [](TDataSet&) -> int { throw EInOutError("disk gone"); };
+        Click(*w, "btbtnRapTest");
+        s.dialogs.script.clear();
+        Click(*w, "btbtnHtml");
+        QCOMPARE(s.dialogs.messages(), std::vector<std::string>{"Please, generate the report"});
+        QTest::qWait(300); // an opener started would have written by now
+        QCOMPARE(s.opener.Opened().size(), 2);
+    }
+
+    // Through each report window and each export: right after Generate the
+    // period line names the dates shown; dates picked since, without a
+    // Generate, stay in their boxes, are not stored and do not reach the
+    // export, whose rows and period line are still those of the last
+    // Generate; the next Generate stores them (also after the CSV options'
+    // write-back has posted them) and builds and exports with them.
+    void exportNamesThePeriodItsRowsWereBuiltFor_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("button"); // the export's
+        QTest::addColumn<QString>("generate");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("period");
+        QTest::addColumn<QString>("picked"); // "start", "end" or "both"
+        struct Kind {
+            const char* kind;
+            const char* generate;
+            const char* source;
+            int columns;
+            bool period;
+            QStringList picks;
+        };
+        const Kind kinds[] = {
+            {"journal", "btbtnRapJougen", "dsouJgRap", kJgRapExported, true, {"start", "both"}},
+            {"ledger", "btbtnRapGraliv", "dsouGlRap", kGlRapExported, true, {"start", "both"}},
+            {"trial balance", "btbtnRapBvReg", "dsouGlRap", kBvRapExported, false, {"end"}},
+            {"statements", "btbtnRapEfReg", "dsouEfRap", kEfRapExportedColumns, false,
+             {"start", "both"}},
+        };
+        for (const Kind& k : kinds)
+            for (const char* button : test::kExportButtons)
+                for (const QString& picked : k.picks)
+                    QTest::addRow("%s, %s, %s picked", k.kind, button, qPrintable(picked))
+                        << k.kind << button << k.generate << k.source << k.columns << k.period
+                        << picked;
+    }
+    void exportNamesThePeriodItsRowsWereBuiltFor() {
+        QFETCH(QString, kind);
+        QFETCH(QString, button);
+        QFETCH(QString, generate);
+        QFETCH(QString, source);
+        QFETCH(int, columns);
+        QFETCH(bool, period);
+        QFETCH(QString, picked);
+        YearBooks b;
+        std::unique_ptr<TReportForm> w = OpenReport(kind, b);
+        const QByteArray exportButton = button.toLatin1(), sourceName = source.toLatin1();
+        auto shownLines = [&] { return ShownLines(*w, sourceName.constData(), columns); };
+        auto exportedLines = [&](const test::TExported& exported) {
+            return test::ExportedLines(exported, *Shown(*w, sourceName.constData()));
+        };
+        auto periodLine = [&](const QString& start, const QString& end) {
+            return period ? "For the period from " + start + " to " + end : "As at " + end;
+        };
+        int exports = 0;
+        auto exportNow = [&] {
+            SetModalDriver([](QDialog* dialog) { dialog->close(); }); // the CSV options
+            Click(*w, exportButton.constData());
+            SetModalDriver(nullptr);
+            const QStringList opened = b.opener.WaitFor(++exports);
+            return opened.size() == exports ? test::ReadExport(opened.back()) : test::TExported{};
+        };
+
+        Click(*w, generate.toLatin1().constData());
+        const QStringList built = shownLines();
+        test::TExported exported = exportNow();
+        QCOMPARE(exported.heading.value(2), periodLine("2026-01-01", "2026-12-14"));
+        QCOMPARE(exportedLines(exported), built);
+
+        const bool start = picked != "end", end = picked != "start";
+        if (start) {
+            SetModalDriver(PickDay{10, 0}); // 2026-11-01
+            Click(*w, "btbtnDatRapDeb");
+        }
+        if (end) {
+            SetModalDriver(PickDay{-1, 15}); // 2026-11-15
+            Click(*w, "btbtnDatRapFin");
+        }
+        SetModalDriver(nullptr);
+        const QString newStart = start ? "2026-11-01" : "2026-01-01";
+        const QString newEnd = end ? "2026-11-15" : "2026-12-14";
+        exported = exportNow();
+        QCOMPARE(exported.heading.value(2), periodLine("2026-01-01", "2026-12-14"));
+        QCOMPARE(exportedLines(exported), built);
+        QCOMPARE(shownLines(), built);
+        QCOMPARE(Q(Child<TStatusBar>(*w, "StatusBar1")->PanelText(0)),
+                 QString("Report generated:"));
+        if (start) QCOMPARE(Child<TDBEdit>(*w, "dbedtDatRapDeb")->text(), newStart);
+        QCOMPARE(Child<TDBEdit>(*w, "dbedtDatRapFin")->text(), newEnd);
+        QCOMPARE(b.Stored("datrapdeb"), QString("2026-01-01"));
+        QCOMPARE(b.Stored("datrapfin"), QString("2026-12-14"));
+
+        Click(*w, generate.toLatin1().constData());
+        QCOMPARE(b.Stored("datrapdeb"), newStart);
+        QCOMPARE(b.Stored("datrapfin"), newEnd);
+        const QStringList rebuilt = shownLines();
+        // The statements and the trial balance add up to the end date only.
+        if (period || end) QVERIFY(rebuilt != built);
+        exported = exportNow();
+        QCOMPARE(exported.heading.value(2), periodLine(newStart, newEnd));
+        QCOMPARE(exportedLines(exported), rebuilt);
+        QCOMPARE(b.dialogs.messages(), std::vector<std::string>());
     }
 };
 
