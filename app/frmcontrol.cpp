@@ -99,9 +99,12 @@ void TFormControl::FormShow() {
 
 void TFormControl::FormClose() {
     Guarded("ERROR(TFormControl.FormClose):", [&] {
-        // Closing the window leaves the control being typed in, so that the
-        // record set holds what the window shows when the main window takes
-        // the name for its caption.
+        // The record set takes what the window shows, for the main window's
+        // caption and the write that follows; a text a box refused stays out
+        // and is said with the write.
+        for (const TRefusedText& text : WriteTypedTexts(*this))
+            typedNotStored_.push_back(
+                TypedNotStoredText(text.field == "jgnum" ? "journal number" : text.field, "", text.typed, text.why));
         if (QWidget* typing = focusWidget()) typing->clearFocus();
     });
 }
@@ -217,12 +220,20 @@ void TFormControl::commitChangesControl(bool refresh) {
         if (!bDsetControl || !bDsetControl->Active()) return;
         bool newBooks = false;
         std::string failure;
+        // What a box refused as the window closed is said with the write, in
+        // one message, once the write has ended.
+        std::string said;
+        for (const std::string& sentence : std::exchange(typedNotStored_, {}))
+            said += (said.empty() ? "" : "\r\n\r\n") + sentence;
         try {
             if (bDsetControl->State() == dsEdit || bDsetControl->State() == dsInsert) {
                 newBooks = bDsetControl->FieldByName("id").AsInteger() == 0;
                 bDsetControl->Post();
             }
-            if (FChangeCount <= 0) return;
+            if (FChangeCount <= 0) {
+                if (!said.empty()) ShowMessage(said);
+                return;
+            }
             newBooks = bDsetControl->FieldByName("id").AsInteger() == 0;
             FDbError = false;
             // New books are set up whole or not at all; the one UPDATE of set-up
@@ -238,8 +249,10 @@ void TFormControl::commitChangesControl(bool refresh) {
         }
         FChangeCount = 0;
         if (!failure.empty())
-            ShowMessage(failure + (newBooks ? "\r\n\r\nThe books are not set up: nothing of the set-up is stored."
-                                            : "\r\n\r\nThe change is not stored."));
+            said += (said.empty() ? "" : "\r\n\r\n") + failure +
+                    (newBooks ? "\r\n\r\nThe books are not set up: nothing of the set-up is stored."
+                              : "\r\n\r\nThe change is not stored.");
+        if (!said.empty()) ShowMessage(said);
         // A window that is no longer shown has nothing to show again: its
         // reload would only say the refusal a second time.
         if (refresh || (FDbError && isVisible())) dataRefreshControl();

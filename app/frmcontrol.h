@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ui {
 class TFormControl;
@@ -67,6 +68,7 @@ private:
     bool FDbError = false;
     int FChangeCount = 0;
     TControlRow controlRow_ = TControlRow::NotRead;
+    std::vector<std::string> typedNotStored_; // what a box refused as the window closed
     TSQLiteDatabase* FDb = nullptr;
 };
 

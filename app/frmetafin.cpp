@@ -166,11 +166,20 @@ void TFormEtafin::FormShow() {
 
 void TFormEtafin::FormClose() {
     ExecuteSqlEtafin.Closing = true;
+    // A text a cell refused stays out: the rest of the row is stored.
+    std::vector<std::string> typedNotStored;
+    Guarded("ERROR(TFormEtafin.btbtnSaveClick):", [&] {
+        for (const TRefusedText& text : WriteTypedTexts(*this)) {
+            const TDataSet& ds = *text.dataSet;
+            const std::string title = ds.RowValue(text.row, ds.FieldByName("titre").Index()).String();
+            typedNotStored.push_back(TypedNotStoredText(text.field, "row \"" + title + "\"", text.typed, text.why));
+        }
+    });
     btbtnSaveClick();
     // The window closes all the same: what could not be written is said.
     Guarded("ERROR(TFormEtafin.btbtnSaveClick):", [&] {
         ShowNotStored(bListEtafin->TypedChanges() + (bIdBnrChanged > 0 ? 1 : 0),
-                      ExecuteSqlEtafin.TakeRefusalAtClose());
+                      ExecuteSqlEtafin.TakeRefusalAtClose(), typedNotStored);
     });
 }
 

@@ -105,9 +105,16 @@ void TFormGlAccount::FormClose() {
         // The module's save stays on the account the user chose, also when
         // it stored it under a new id: the picker's caller reads it.
         FDmGl->ExecuteSqlGl.Closing = true;
+        // A text a cell refused stays out: the rest of the account is stored.
+        std::vector<std::string> typedNotStored;
+        for (const TRefusedText& text : WriteTypedTexts(*this)) {
+            const TDataSet& ds = *text.dataSet;
+            const std::string code = ds.RowValue(text.row, ds.FieldByName("code").Index()).String();
+            typedNotStored.push_back(TypedNotStoredText(text.field, "account " + code, text.typed, text.why));
+        }
         FDmGl->commitChangesGl();
         // The window closes all the same: what could not be written is said.
-        ShowNotStored(FDmGl->UnstoredChanges(), FDmGl->ExecuteSqlGl.TakeRefusalAtClose());
+        ShowNotStored(FDmGl->UnstoredChanges(), FDmGl->ExecuteSqlGl.TakeRefusalAtClose(), typedNotStored);
     });
 }
 

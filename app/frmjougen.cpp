@@ -172,11 +172,13 @@ void TFormJougen::FormShow() {
 
 void TFormJougen::FormClose() {
     Guarded("ERROR(TFormJougen.FormClose):", [&] {
-        FDmJougen->WindowClosing();
+        // A text a box or a cell refused stays out: the rest of the entry is
+        // stored with what the file holds in its place.
+        FDmJougen->WindowClosing(WriteTypedTexts(*this));
         FDmJougen->gTotalDtCt();
         FDmJougen->commitChangesJgli();
         // The window closes all the same: what could not be written is said.
-        ShowNotStored(FDmJougen->UnstoredChanges(), FDmJougen->ClosingRefusal());
+        ShowNotStored(FDmJougen->UnstoredChanges(), FDmJougen->ClosingRefusal(), FDmJougen->TypedNotStored());
     });
 }
 

@@ -487,6 +487,41 @@ void TdmJougen::SaveAtLimit() {
     });
 }
 
+void TdmJougen::WindowClosing(const std::vector<TRefusedText>& refused) {
+    closing_ = save_.ExecuteSqlJg.Closing = save_.ExecuteSqlJgli.Closing = true;
+    // Rows are known by their id: the closing save may reload them.
+    for (const TRefusedText& text : refused) {
+        TRefusedTyping typing{text.dataSet == gDsetJg.get(), 0, 0, std::string(), text.field, text.typed, text.why};
+        const TDataSet* ds = text.dataSet;
+        if (ds && text.row >= 0 && text.row < ds->ShownRowCount()) {
+            if (typing.entry) {
+                typing.id = ds->RowValue(text.row, ds->FieldByName("id").Index()).Integer();
+                typing.number = ds->RowValue(text.row, ds->FieldByName("jgnum").Index()).Integer();
+            } else {
+                typing.code = ds->RowValue(text.row, ds->FieldByName("code").Index()).String();
+            }
+        }
+        refusedTyping_.push_back(std::move(typing));
+    }
+}
+
+std::vector<std::string> TdmJougen::TypedNotStored() const {
+    std::vector<std::string> sentences;
+    for (const TRefusedTyping& typing : refusedTyping_) {
+        const std::string& f = typing.field;
+        const std::string item = f == "jgnum" ? "number" : f == "jgdate" ? "date" : f == "jgdtct" ? "total" : f;
+        std::string row;
+        if (typing.entry) {
+            const std::string shown = std::to_string(typing.number);
+            const int32_t id = save_.ExecuteSqlJg.IdOf(typing.id);
+            row = "entry " + (FDb ? StoredText(*FDb, StrFmt("SELECT jgnum FROM jougen WHERE id=%d;", id), shown) : shown);
+        } else
+            row = typing.code.empty() ? std::string("a line") : "the line of account \"" + typing.code + "\"";
+        sentences.push_back(TypedNotStoredText(item, row, typing.typed, typing.why));
+    }
+    return sentences;
+}
+
 std::string TdmJougen::ClosingRefusal() {
     std::string why = std::exchange(closingRefusal_, std::string());
     for (TStatementProc* proc : {&save_.ExecuteSqlJg, &save_.ExecuteSqlJgli}) {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class QLabel;
 
@@ -33,6 +34,7 @@ class TDBGrid;
 class TDBMemo;
 class TForm;
 class TStatusBar;
+struct TRefusedText;
 
 class TdmJougen : public QObject {
 public:
@@ -72,8 +74,12 @@ public:
     // statements, an entry edit that could not be posted, and lines whose
     // account could not be looked up.
     int32_t UnstoredChanges() const;
-    // The window closes: what the last save keeps is lost with it.
-    void WindowClosing() { closing_ = save_.ExecuteSqlJg.Closing = save_.ExecuteSqlJgli.Closing = true; }
+    // The window closes: what the last save keeps is lost with it, and so
+    // are the texts its boxes and cells refused (WriteTypedTexts).
+    void WindowClosing(const std::vector<TRefusedText>& refused = {});
+    // A sentence for each of those texts, its entry or line named as the
+    // file holds it once the closing save has ended.
+    std::vector<std::string> TypedNotStored() const;
     // Why the closing save stored nothing (a refused number, a refused
     // save); empty when it was not refused.
     std::string ClosingRefusal();
@@ -167,6 +173,15 @@ private:
     bool deleting_ = false;         // the entry's delete is under way
     bool closing_ = false;          // the window closes: nothing can be corrected any more
     std::string closingRefusal_;    // the number refusal the closing save met
+    // A text refused as the window closed, with the row it was typed for.
+    struct TRefusedTyping {
+        bool entry;       // typed for an entry, else for a line
+        int32_t id;       // the entry's id
+        int32_t number;   // the entry's number as the window showed it
+        std::string code; // the line's account code
+        std::string field, typed, why;
+    };
+    std::vector<TRefusedTyping> refusedTyping_;
     bool entryRefused_ = false;     // the entry's edit could not be posted
     std::string shownRefusal_;      // the number refusal the user was last shown
     bool numberTyped_ = false;      // the entry's number was typed since it was posted

@@ -150,13 +150,24 @@ std::string NoNewRowText(const std::string& row, const std::string& shown) {
 const char* const kBatchKeptText =
     "\r\n\r\nNothing of this save was written. The changes are kept and written at the next save.";
 
-void ShowNotStored(int32_t changes, const std::string& why) {
+void ShowNotStored(int32_t changes, const std::string& why, const std::vector<std::string>& typedNotStored) {
     const std::string lost =
         changes <= 0  ? std::string(why.empty() ? "" : "Nothing of this save was written.")
         : changes == 1 ? std::string("1 change could not be written to the file: it is not stored.")
                        : StrFmt("%d changes could not be written to the file: they are not stored.", changes);
-    if (lost.empty()) return;
-    ShowMessage(why.empty() ? lost : why + "\r\n\r\n" + lost);
+    std::string text;
+    for (const std::string& part : typedNotStored) text += (text.empty() ? "" : "\r\n\r\n") + part;
+    for (const std::string* part : {&why, &lost})
+        if (!part->empty()) text += (text.empty() ? "" : "\r\n\r\n") + *part;
+    if (!text.empty()) ShowMessage(text);
+}
+
+std::string TypedNotStoredText(const std::string& item, const std::string& row, const std::string& typed,
+                               const std::string& why) {
+    std::string text = "The " + item + " typed" + (row.empty() ? "" : " for " + row) + ", \"" + typed +
+                       "\", is not stored: " + why;
+    if (!EndsWith(text, ".")) text += ".";
+    return text;
 }
 
 std::string KeptRowText(TKept kind, const std::string& row) {

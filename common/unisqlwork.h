@@ -362,8 +362,18 @@ extern const char* const kBatchKeptText;
 
 // Tells the user, as an editor closes, in one message, why its closing save
 // was refused (`why`, when it was) and how many of its changes could not be
-// written to the file: they are lost with the window. Nothing when neither.
-void ShowNotStored(int32_t changes, const std::string& why = {});
+// written to the file: they are lost with the window; first the texts its
+// boxes and cells refused as it closed (`typedNotStored`, each a
+// TypedNotStoredText). Nothing when none of these.
+void ShowNotStored(int32_t changes, const std::string& why = {},
+                   const std::vector<std::string>& typedNotStored = {});
+
+// The sentence that says a text typed in a box or a cell is not stored, the
+// window having closed with it refused: `item` the box or column as the user
+// knows it ("number"), `row` the row it was typed for ("entry 105"; empty
+// for the window's one row), `why` the refusal.
+std::string TypedNotStoredText(const std::string& item, const std::string& row, const std::string& typed,
+                               const std::string& why);
 
 // How a cursor column is read into a field.
 enum class TReadAs { Integer, Float, Text, Date };

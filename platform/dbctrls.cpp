@@ -1,6 +1,7 @@
 #include "dbctrls.h"
 
 #include "dbctrlsutil.h"
+#include "dbgrid.h"
 #include "dialogs.h"
 
 #include <QAbstractItemView>
@@ -132,7 +133,42 @@ bool TFieldDataLink::Write(bool raise) {
     return true;
 }
 
+void TFieldDataLink::WriteOrDrop(std::vector<TRefusedText>& refused) {
+    if (!modified_) return;
+    TField* field = Field();
+    const std::string text = hooks_.text();
+    try {
+        if (field && EnsureEditing()) {
+            FlagScope writing(writing_);
+            field->SetText(text);
+        }
+    } catch (const std::exception& e) {
+        TDataSet* ds = link_.DataSet();
+        refused.push_back({ds, ds ? ds->CurrentRow() : -1, field ? field->FieldName() : fieldName_, text,
+                           ExceptionMessage(e)});
+    }
+    ShowAgain();
+}
+
 } // namespace detail
+
+std::vector<TRefusedText> WriteTypedTexts(QWidget& window) {
+    std::vector<TRefusedText> refused;
+    // A write may run the owner's hooks: a control gone meanwhile is skipped.
+    std::vector<QPointer<QWidget>> controls;
+    for (QWidget* w : window.findChildren<QWidget*>()) controls.emplace_back(w);
+    for (const QPointer<QWidget>& w : controls) {
+        if (auto* edit = qobject_cast<TDBEdit*>(w.data()))
+            edit->WriteOrDrop(refused);
+        else if (auto* memo = qobject_cast<TDBMemo*>(w.data()))
+            memo->WriteOrDrop(refused);
+        else if (auto* combo = qobject_cast<TDBComboBox*>(w.data()))
+            combo->WriteOrDrop(refused);
+        else if (auto* grid = qobject_cast<TDBGrid*>(w.data()))
+            grid->WriteOrDropEditor(refused);
+    }
+    return refused;
+}
 
 // ---------------------------------------------------------------- TDBEdit
 

@@ -15,6 +15,9 @@
 //                                  editable, csDropDownList list only), SetItems
 //   TDBNavigator : QWidget         SetDataSource, SetVisibleButtons, SetHint / Hint per
 //                                  button, SetShowHint, Button (the button widget)
+//   WriteTypedTexts(window)        as a window closes: the texts its edits, memos,
+//                                  combo boxes and grid cells hold go into their
+//                                  fields; those refused come back (TRefusedText)
 //
 // Editing rules (edit, memo, editable combo box):
 //  - Typing into a control bound to a field puts the record set into edit state
@@ -40,6 +43,11 @@
 //    clicked item's value through SetText, then runs OnClick. A click that
 //    cannot be written is shown through ShowUnhandled, runs no OnClick and
 //    leaves the shown item as the field says.
+//  - As a window closes, WriteTypedTexts writes what its controls still hold
+//    (grid cells too, dbgrid.h). A text the field refuses is dropped without a
+//    word: the control shows the field again and the rest of the row stays as
+//    typed, so the window's save stores it; the refusal is handed back for the
+//    window's one closing message.
 //  - A navigator button runs First, Prior, Next, Last, Post or Cancel; a failure
 //    is shown through ShowUnhandled. First and Prior are enabled unless at the
 //    beginning (Bof), Next and Last unless at the end (Eof), Post and Cancel
@@ -83,6 +91,21 @@ class QToolButton;
 
 namespace tavrel {
 
+// A text typed into a data-aware control that its field refused as the
+// window closed: dropped, and said by the window.
+struct TRefusedText {
+    TDataSet* dataSet = nullptr;
+    int row = -1;      // the record set's row it was typed for (CurrentRow)
+    std::string field; // the field's name
+    std::string typed;
+    std::string why;   // the field's refusal
+};
+
+// Writes into their fields the texts that the window's data-aware edits,
+// memos, combo boxes and grid cell editors hold, not yet written; returns,
+// in the window's order, those the fields refused (dropped, nothing shown).
+std::vector<TRefusedText> WriteTypedTexts(QWidget& window);
+
 namespace detail {
 
 // The part the edit, memo, combo box and radio group share: the bound field,
@@ -118,6 +141,9 @@ public:
     // Writes typed text, if any. A refused text raises when `raise`, otherwise
     // it is shown through ShowUnhandled; either way it stays in the control.
     bool Write(bool raise);
+    // Writes typed text, if any, as the window closes: a refused text is
+    // dropped (the field is shown again) and added to `refused`, unsaid.
+    void WriteOrDrop(std::vector<TRefusedText>& refused);
 
 private:
     void Event(TDataEvent event, TField* field);
@@ -150,6 +176,8 @@ public:
     const std::string& DataField() const { return link_.DataField(); }
     void SetDataField(const std::string& name) { link_.SetDataField(name); }
     TField* Field() const { return link_.Field(); }
+    // See WriteTypedTexts.
+    void WriteOrDrop(std::vector<TRefusedText>& refused) { link_.WriteOrDrop(refused); }
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
@@ -193,6 +221,8 @@ public:
     const std::string& DataField() const { return link_.DataField(); }
     void SetDataField(const std::string& name) { link_.SetDataField(name); }
     TField* Field() const { return link_.Field(); }
+    // See WriteTypedTexts.
+    void WriteOrDrop(std::vector<TRefusedText>& refused) { link_.WriteOrDrop(refused); }
 
     std::string Text() const;
 
@@ -252,6 +282,8 @@ public:
     const std::string& DataField() const { return link_.DataField(); }
     void SetDataField(const std::string& name) { link_.SetDataField(name); }
     TField* Field() const { return link_.Field(); }
+    // See WriteTypedTexts.
+    void WriteOrDrop(std::vector<TRefusedText>& refused) { link_.WriteOrDrop(refused); }
 
     TComboBoxStyle Style() const { return style_; }
     void SetStyle(TComboBoxStyle style);

@@ -662,6 +662,18 @@ bool TDBGrid::WriteEditor(bool raise) {
     return true;
 }
 
+void TDBGrid::WriteOrDropEditor(std::vector<TRefusedText>& refused) {
+    if (!editor_ || !editorModified_) return;
+    const std::string text = TypedText(EditorText());
+    try {
+        if (WriteEditor(true)) return;
+    } catch (const std::exception& e) {
+        TDataSet* ds = DataSet();
+        refused.push_back({ds, editorRow_, columns_[editorCol_].Field()->FieldName(), text, ExceptionMessage(e)});
+    }
+    DropEditor();
+}
+
 bool TDBGrid::CommitEditor() {
     if (!editor_) return true;
     if (editorModified_ && !lastWriteOk_) return false; // refused just now, and shown

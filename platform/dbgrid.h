@@ -39,7 +39,9 @@
 //    current cell leaves it, and when the record set is about to post or leave
 //    the row; a refused text is shown through ShowUnhandled and stays in the
 //    editor. A column with a PickList edits in a combo box offering it.
-//    Escape drops the editor's text and cancels the row's edit or insert. Down
+//    Escape drops the editor's text and cancels the row's edit or insert. As
+//    the window closes, WriteOrDropEditor writes the editor's text, or drops
+//    a text the field refuses and hands it back unsaid (WriteTypedTexts). Down
 //    on the last row appends a row, unless that row is an appended one that
 //    nothing was written to yet; Insert inserts a row before the current one.
 //  - OnTitleClick(column) runs on a click on a title; OnDblClick on a double
@@ -58,6 +60,7 @@
 #pragma once
 
 #include "datasource.h"
+#include "dbctrls.h"
 #include "grids.h"
 
 #include <QPointer>
@@ -169,6 +172,8 @@ public:
     void SetSelectedIndex(int index);
     TField* SelectedField() const; // nullptr for an unbound column
     void SetFocus() { setFocus(Qt::OtherFocusReason); }
+    // See WriteTypedTexts (dbctrls.h): the cell editor's text as the window closes.
+    void WriteOrDropEditor(std::vector<TRefusedText>& refused);
 
     std::function<void(int dataCol, int row, TGridCanvas& canvas)> OnPrepareCanvas;
     std::function<void()> OnColExit;

@@ -330,8 +330,9 @@ private slots:
         QCOMPARE(Accounts(*books.db), kIfrsChart);
     }
 
-    // A journal number that is no integer is refused where it is typed and
-    // again at close, and then nothing at all is written.
+    // A journal number that is no integer is refused where it is typed; the
+    // close writes the rest with the number the file holds (new books are set
+    // up) and its one message says that the number typed is not stored.
     void refusedJournalNumber_data() {
         QTest::addColumn<bool>("newBooks");
         QTest::newRow("new books") << true;
@@ -344,27 +345,20 @@ private slots:
         TSQLiteDatabase& db = *books.db;
         if (!newBooks) RunControl(db);
         const Rows before = test::QueryRows(db, "SELECT * FROM control");
-        const std::string refusal = "\"12a\" is not a valid integer for field \"jgnum\"";
-        const ControlRun run = RunControl(db, [&](TFormControl& w) {
+        RunControl(db, [&](TFormControl& w) {
             Retype(Child<TDBEdit>(w, "dbedtjgnum"), "12a");
             QVERIFY(dialogs.shown.empty());
         });
-        QCOMPARE(dialogs.messages(),
-                 (Rows{refusal, "ERROR(TFormControl.commitChanges):\r\nEDatabaseError\r\n" + refusal +
-                                    (newBooks ? "\r\n\r\nThe books are not set up: nothing of the set-up is stored."
-                                              : "\r\n\r\nThe change is not stored.")}));
-        QCOMPARE(Writes(run.statements), Rows{});
+        QCOMPARE(dialogs.messages(), Rows{"The journal number typed, \"12a\", is not stored: \"12a\" is not a valid "
+                                          "integer for field \"jgnum\"."});
         QVERIFY(!db.IsTransactionOpen());
         if (!newBooks) {
             QCOMPARE(test::QueryRows(db, "SELECT * FROM control"), before);
             return;
         }
-        QCOMPARE(Accounts(db), Rows{});
-        // The set-up is offered again.
-        dialogs.clear();
-        RunControl(db, [&](TFormControl& w) { QCOMPARE(ListRows(w), ChartRows(kIfrsChart)); });
-        QVERIFY(dialogs.shown.empty());
         QCOMPARE(ControlRow(db), std::string("1|Entity name|100|I|9"));
+        QCOMPARE(Accounts(db), kIfrsChart);
+        QCOMPARE(LayoutRows(db).size(), size_t(21));
     }
 
     // Another program takes the file while the window is shown (or holds it

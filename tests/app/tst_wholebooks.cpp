@@ -296,11 +296,10 @@ private slots:
     }
 
     // The Control window sets up a new file whole or not at all: a step that
-    // fails (shown once, with its own label) or a refused journal number
-    // leaves no control row, and File > New then closes the file, takes it
-    // away and says so.
+    // fails (shown once, with its own label) leaves no control row, and
+    // File > New then closes the file, takes it away and says so.
     void newBooksNotSetUp_data() {
-        QTest::addColumn<QString>("fault"); // a table whose inserts fail, or "refused number"
+        QTest::addColumn<QString>("fault"); // a table whose inserts fail
         QTest::addColumn<QStringList>("messages");
         const QString sqlite = "\r\nESQLiteException\r\n";
         QTest::newRow("control row") << "control"
@@ -311,10 +310,6 @@ private slots:
                                      << QStringList{"ERROR(TFormControl.addGlAccounts):" + sqlite};
         QTest::newRow("layout, after everything else")
             << "etafin" << QStringList{"ERROR(TFormControl.addEtafin):" + sqlite};
-        const QString refusal = "\"12a\" is not a valid integer for field \"jgnum\"";
-        QTest::newRow("refused number")
-            << "refused number"
-            << QStringList{refusal, "ERROR(TFormControl.commitChanges):\r\nEDatabaseError\r\n" + refusal};
     }
     void newBooksNotSetUp() {
         QFETCH(QString, fault);
@@ -322,15 +317,8 @@ private slots:
         test::ScriptedDialogs dialogs;
         TFormMenu menu;
         NewFile user("notsetup", [&](QDialog* w) {
-                         auto* control = qobject_cast<TFormControl*>(w);
-                         QVERIFY(control);
-                         if (fault == "refused number") {
-                             control->activateWindow();
-                             QVERIFY(QTest::qWaitForWindowActive(control));
-                             Retype(Child<TDBEdit>(*control, "dbedtjgnum"), "12a");
-                         }
-                         else
-                             test::FailInsertsInto(*menu.Database(), fault.toStdString());
+                         QVERIFY(qobject_cast<TFormControl*>(w));
+                         test::FailInsertsInto(*menu.Database(), fault.toStdString());
                      });
         SetModalDriver(std::ref(user));
         menu.MenuNouveauClick();
@@ -798,6 +786,188 @@ private slots:
         QCOMPARE(books.rows("SELECT jgnum, jgdtct FROM jougen ORDER BY id"), (QStringList{"101|0", "102|0"}));
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("4"));
         QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A text the number box refused is still in it as the journal closes: the
+    // close stores the entry's other changes (its explanation, its lines) with
+    // the number the file holds, and its one message names the text typed and
+    // the entry as the file holds it, with why the closing save stored
+    // nothing when it did not (a number refused at the post, the file held).
+    void refusedTextAtClose_data() {
+        QTest::addColumn<bool>("newEntry");   // the number typed in an entry just added
+        QTest::addColumn<QString>("before");  // a number typed and left before, if any
+        QTest::addColumn<QString>("typed");   // into the number box
+        QTest::addColumn<bool>("numberLast"); // the box still has the focus as the window closes
+        QTest::addColumn<bool>("held");       // another program holds the file at the close
+        QTest::addColumn<QString>("why");     // the field's refusal
+        QTest::addColumn<QString>("after");   // the rest of the closing message
+        QTest::addColumn<QStringList>("stored"); // jgnum|jgexplic by id
+        const QString notInteger = "\"1o3\" is not a valid integer for field \"jgnum\"";
+        const QString lost = "\r\n\r\n1 change could not be written to the file: it is not stored.";
+        const QStringList kept{"101|first", "102|second"};
+        const QStringList explained{"101|Paid rent", "102|second"};
+        QTest::newRow("refused as the box is left")
+            << false << "" << "1o3" << false << false << notInteger << "" << explained;
+        QTest::newRow("still in the box at the close")
+            << false << "" << "1o3" << true << false << notInteger << "" << explained;
+        QTest::newRow("beyond an integer") << false << "" << "99999999999" << true << false
+                                           << "99999999999 is out of range for integer field \"jgnum\"" << ""
+                                           << explained;
+        QTest::newRow("an entry just added") << true << "" << "x9" << true << false
+                                             << "\"x9\" is not a valid integer for field \"jgnum\"" << ""
+                                             << (kept + QStringList{"103|Paid rent"});
+        QTest::newRow("a number typed before, refused at the post")
+            << false << "102" << "1o3" << true << false << notInteger
+            << "\r\n\r\nThe entry number 102 is already used by another entry." + lost << kept;
+        QTest::newRow("the file held") << false << "" << "1o3" << true << true << notInteger << lost << kept;
+    }
+    void refusedTextAtClose() {
+        QFETCH(bool, newEntry);
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(bool, numberLast);
+        QFETCH(bool, held);
+        QFETCH(QString, why);
+        QFETCH(QString, after);
+        QFETCH(QStringList, stored);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        // The window opens on the latest entry: 101.
+        books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0), "
+                          "(2, '2012-01-05', '2', 102, 'second', 0);");
+        books.db->ExecSQL("INSERT INTO jougenli (id, glid, montant, jgid) VALUES (1, 6, 5, 1), (2, 16, -5, 1);");
+        books.db->ExecSQL("UPDATE gl_sequence SET idjougen=2, idjougenli=2 WHERE id=1;");
+        books.db->ExecSQL("UPDATE control SET jgnum=102 WHERE id=1;");
+        const QStringList lines = books.rows("SELECT * FROM jougenli ORDER BY id");
+        TFormJougen window(nullptr);
+        window.Initialize(100, 80, *books.db);
+        std::optional<test::OtherProgram> other;
+        SetModalDriver([&](QDialog*) {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            if (newEntry) Child<QToolButton>(window, "spdbtnAppendJg")->click();
+            auto* number = Child<TDBEdit>(window, "dbedtNum");
+            auto* explanation = Child<TDBMemo>(window, "dbMemoExplic");
+            const auto typeNumber = [&](const QString& text) {
+                QTest::mouseClick(number, Qt::LeftButton);
+                number->selectAll();
+                QTest::keyClicks(number, text);
+            };
+            if (!before.isEmpty()) typeNumber(before);
+            if (!numberLast) typeNumber(typed);
+            QTest::mouseClick(explanation->viewport(), Qt::LeftButton);
+            explanation->selectAll();
+            QTest::keyClicks(explanation, "Paid rent");
+            if (numberLast) typeNumber(typed);
+            QCOMPARE(number->text(), typed);
+            if (held) other.emplace(books.file, "BEGIN EXCLUSIVE");
+        });
+        window.setVisible(false);
+        ShowModal(&window);
+        SetModalDriver(nullptr);
+        other.reset();
+        const std::string sentence = "The number typed for entry " + std::string(newEntry ? "103" : "101") + ", \"" +
+                                     typed.toStdString() + "\", is not stored: " + why.toStdString() + ".";
+        Rows shown = dialogs.messages();
+        if (!numberLast) { // said by the box as the user left it, before the close
+            QVERIFY(!shown.empty());
+            QCOMPARE(Q(shown.front()), why);
+            shown.erase(shown.begin());
+        }
+        QCOMPARE(shown.size(), size_t(1));
+        if (held) {
+            // Between them, why the save was refused.
+            QVERIFY2(StartsWith(shown[0], sentence + "\r\n\r\n") && EndsWith(shown[0], after.toStdString()),
+                     shown[0].c_str());
+            QVERIFY2(Q(shown[0]).contains("database is locked"), shown[0].c_str());
+        } else {
+            QCOMPARE(shown[0], sentence + after.toStdString());
+        }
+        QCOMPARE(books.rows("SELECT jgnum, jgexplic FROM jougen ORDER BY id"), stored);
+        QCOMPARE(books.rows("SELECT * FROM jougenli ORDER BY id"), lines);
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // The same in the other editors: the Control window's journal number, the
+    // id cells of the chart and of the layout in debug mode. The close stores
+    // the rest of the row (new books are set up) and its one message names
+    // the text typed.
+    void refusedTextInAnEditorAtClose_data() {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("sql"); // what the file holds afterwards
+        QTest::addColumn<QStringList>("stored");
+        const QString notInteger = "\"%1\" is not a valid integer for field \"%2\".";
+        const QString number = "The journal number typed, \"12a\", is not stored: " + notInteger.arg("12a", "jgnum");
+        QTest::newRow("Control, set-up books") << "control" << number << "SELECT cienom, jgnum FROM control"
+                                               << QStringList{"Renamed|100"};
+        QTest::newRow("Control, new books")
+            << "new books" << number
+            << "SELECT cienom, jgnum, idbnr, (SELECT COUNT(*) FROM comptegl), (SELECT COUNT(*) FROM etafin) FROM control"
+            << QStringList{"Renamed|100|9|21|21"};
+        QTest::newRow("chart, an id cell in debug mode")
+            << "chart" << "The id typed for account 70650, \"9x\", is not stored: " + notInteger.arg("9x", "id")
+            << "SELECT id, code FROM comptegl WHERE code LIKE '706%'" << QStringList{"19|70650"};
+        QTest::newRow("layout, an id cell in debug mode")
+            << "layout"
+            << "The id typed for row \"Cost of goods sold\", \"3x\", is not stored: " + notInteger.arg("3x", "id")
+            << "SELECT id, titre FROM etafin WHERE id IN (3, 4) ORDER BY id"
+            << QStringList{"3|Cost of goods sold", "4|Gross Margin"};
+    }
+    void refusedTextInAnEditorAtClose() {
+        QFETCH(QString, editor);
+        QFETCH(QString, message);
+        QFETCH(QString, sql);
+        QFETCH(QStringList, stored);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        if (editor != "new books") SetUpDefaultBooks(*books.db, "Entity name", true);
+        wzmDebug = true; // the id cells take typing
+        const auto debugOff = qScopeGuard([] { wzmDebug = false; });
+        const auto active = [](QWidget& w) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+        };
+        if (editor == "control" || editor == "new books") {
+            auto control = std::make_unique<TFormControl>(nullptr);
+            control->Initialize(60, 70, *books.db);
+            SetModalDriver([&](QDialog*) {
+                active(*control);
+                Retype(Child<TDBEdit>(*control, "dbedtCieNom"), "Renamed");
+                Retype(Child<TDBEdit>(*control, "dbedtjgnum"), "12a"); // still in the box at the close
+            });
+            control->setVisible(false);
+            ShowModal(control.get());
+            SetModalDriver(nullptr);
+            control.reset(); // writes as it goes
+        } else {
+            const bool chart = editor == "chart";
+            Editor e(chart, *books.db);
+            e.run([&] {
+                active(*e.window);
+                TDBGrid& grid = *Child<TDBGrid>(*e.window, chart ? "DBGridGl" : "DBGridEtafin");
+                TDataSet& rows = e.rows();
+                for (rows.First(); rows.FieldByName(e.field()).AsString() != (chart ? "70600" : "Cost of sales");)
+                    rows.Next();
+                QCoreApplication::processEvents();
+                const auto typeInto = [&](int column, const QString& text) {
+                    const QModelIndex cell = grid.model()->index(rows.CurrentRow(), column);
+                    grid.scrollTo(cell);
+                    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+                    QTest::keyClicks(static_cast<QWidget*>(nullptr), text);
+                };
+                typeInto(chart ? 1 : 2, chart ? "70650" : "Cost of goods sold");
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+                QCoreApplication::processEvents();
+                typeInto(0, chart ? "9x" : "3x"); // still in the cell at the close
+                QVERIFY(dialogs.shown.empty());
+            });
+        }
+        QCOMPARE(dialogs.messages(), Rows{message.toStdString()});
+        QStringList inFile;
+        for (const std::string& row : test::QueryRows(books.file, sql.toStdString())) inFile << Q(row);
+        QCOMPARE(inFile, stored);
+        QCOMPARE(test::BooksProblems(books.file), QStringList());
     }
 
     // Another program holds the file while the journal saves: a brief hold is

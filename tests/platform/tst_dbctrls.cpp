@@ -234,6 +234,56 @@ private slots:
         f.b.ds.Post(); // nothing pending any more
     }
 
+    // As the window closes, what the boxes still hold goes into the fields; a
+    // text its field refuses is dropped without a word (the box shows the
+    // field again) and handed back with its row, and the row then posts with
+    // the rest of what was typed.
+    void typedTextsWrittenAtClose_data() {
+        QTest::addColumn<int>("row");         // the row typed in
+        QTest::addColumn<QString>("typed");   // into the id box, which keeps the focus
+        QTest::addColumn<QString>("refused"); // the field's refusal; empty: taken
+        QTest::newRow("not an integer") << 0 << "12a" << "\"12a\" is not a valid integer for field \"id\"";
+        QTest::newRow("beyond an integer, another row")
+            << 2 << "9999999999" << "9999999999 is out of range for integer field \"id\"";
+        QTest::newRow("every text taken") << 1 << "42" << "";
+    }
+    void typedTextsWrittenAtClose() {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, refused);
+        Form f;
+        for (int i = 0; i < row; ++i) f.b.ds.Next();
+        const QString id = f.Field("id");
+        Form::Type(f.code, "K7");
+        Form::Type(f.id, typed);
+        // Not written yet: the memo and the combo box are typed into without
+        // the focus leaving the id box.
+        f.memo->selectAll();
+        QTest::keyClicks(f.memo, "note");
+        f.combo->lineEdit()->selectAll();
+        QTest::keyClicks(f.combo->lineEdit(), "N");
+        QCOMPARE(f.Field("explic"), QString());
+        QVERIFY(f.dialogs.shown.empty());
+
+        const std::vector<TRefusedText> out = WriteTypedTexts(f.window);
+        QVERIFY(f.dialogs.shown.empty());
+        QCOMPARE(int(out.size()), refused.isEmpty() ? 0 : 1);
+        if (!refused.isEmpty()) {
+            QCOMPARE(out[0].dataSet, static_cast<TDataSet*>(&f.b.ds));
+            QCOMPARE(out[0].row, row);
+            QCOMPARE(QString::fromStdString(out[0].field), QString("id"));
+            QCOMPARE(QString::fromStdString(out[0].typed), typed);
+            QCOMPARE(QString::fromStdString(out[0].why), refused);
+        }
+        QCOMPARE(f.id->text(), refused.isEmpty() ? typed : id);
+        f.b.ds.Post();
+        QCOMPARE(f.b.Stored(row, "id"), refused.isEmpty() ? typed : id);
+        QCOMPARE(f.b.Stored(row, "code"), QString("K7"));
+        QCOMPARE(f.b.Stored(row, "explic"), QString("note"));
+        QCOMPARE(f.b.Stored(row, "ifrs"), QString("N"));
+        QVERIFY(f.dialogs.shown.empty());
+    }
+
     void controlShowsTheFieldAgain_data() {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("shown");

@@ -342,6 +342,48 @@ private slots:
         QCOMPARE(g.b.Stored(0, "montant"), QString("7"));
     }
 
+    // As the window closes, the cell editor's text goes into its field; a text
+    // the field refuses (just typed, or already said at Enter) is dropped
+    // without a word, the editor closed, and handed back with its row; the
+    // row then posts with the cells written before it.
+    void cellTextWrittenAtClose_data() {
+        QTest::addColumn<QString>("typed"); // into the montant cell of row 1
+        QTest::addColumn<bool>("enter");    // Enter pressed after it: a refusal is said there
+        QTest::addColumn<QString>("refused");
+        const QString notNumber = "\"12a\" is not a valid number for field \"montant\"";
+        QTest::newRow("refused, still being typed") << "12a" << false << notNumber;
+        QTest::newRow("refused, said at Enter") << "12a" << true << notNumber;
+        QTest::newRow("taken") << "250" << false << "";
+    }
+    void cellTextWrittenAtClose() {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(QString, refused);
+        GridForm g;
+        g.Start(1, 2);
+        GridForm::Keys("Renamed");
+        GridForm::Key(Qt::Key_Tab); // written; on to the montant cell
+        GridForm::Keys(typed);
+        if (enter) GridForm::Key(Qt::Key_Return);
+        QCOMPARE(g.dialogs.messages().size(), size_t(enter ? 1 : 0));
+
+        const std::vector<TRefusedText> out = WriteTypedTexts(g.window);
+        QCOMPARE(g.dialogs.messages().size(), size_t(enter ? 1 : 0));
+        QCOMPARE(int(out.size()), refused.isEmpty() ? 0 : 1);
+        if (!refused.isEmpty()) {
+            QCOMPARE(out[0].dataSet, static_cast<TDataSet*>(&g.b.ds));
+            QCOMPARE(out[0].row, 1);
+            QCOMPARE(QString::fromStdString(out[0].field), QString("montant"));
+            QCOMPARE(QString::fromStdString(out[0].typed), typed);
+            QCOMPARE(QString::fromStdString(out[0].why), refused);
+            QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget())); // the editor is gone
+        }
+        g.b.ds.Post();
+        QCOMPARE(g.b.Stored(1, "nom"), QString("Renamed"));
+        QCOMPARE(g.b.ds.FieldByName("montant").AsFloat(), refused.isEmpty() ? 250.0 : 200.0);
+        QCOMPARE(g.dialogs.messages().size(), size_t(enter ? 1 : 0));
+    }
+
     void paintingHookSeesTheGridsChoice() {
         GridForm g;
         g.grid->SetColor(0x0000FF);          // red
