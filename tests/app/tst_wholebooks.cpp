@@ -2646,27 +2646,35 @@ private slots:
     // stored an entry numbered as it is, or its trigger ignores new entries):
     // one message names the entry and says what is kept; the entry stays on
     // screen as typed, with its lines, none of it in the file, and the user
-    // stays on it, not told again at each try. Corrected, it is stored with
-    // its lines; deleted, nothing of it is left.
+    // stays on it, not told again at each try, nor when a line changed
+    // between two tries (the entry's total follows it). Corrected, it is
+    // stored with its lines as last typed; deleted, nothing of it is left.
     void newEntryTheFileDoesNotTake_data() {
         QTest::addColumn<QString>("other"); // statements split by " | "
         QTest::addColumn<QString>("said"); // the beginning of the message
         QTest::addColumn<bool>("correct"); // the number corrected, else the entry deleted
-        QTest::newRow("its number taken, corrected")
-            << "INSERT INTO jougen VALUES (50, '2012-02-01', '2', 101, 'other', 0) | UPDATE gl_sequence SET idjougen=50"
-            << "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen " << true;
+        QTest::addColumn<int>("changes");  // more tries to leave, a line changed before each
+        const QString numberTaken =
+            "INSERT INTO jougen VALUES (50, '2012-02-01', '2', 101, 'other', 0) | UPDATE gl_sequence SET idjougen=50";
+        const QString ignored = "CREATE TRIGGER ignore_new BEFORE INSERT ON jougen BEGIN SELECT RAISE(IGNORE); END;";
+        const QString refusedText = "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen ";
+        const QString ignoredText = "The file did not store a new row: a rule another program gave the file ignored it.";
+        QTest::newRow("its number taken, corrected") << numberTaken << refusedText << true << 0;
         QTest::newRow("its id and its number taken, corrected")
             << "INSERT INTO jougen (jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES "
                "('2012-02-01', '2', 101, 'other', 0)"
-            << "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen " << true;
-        QTest::newRow("ignored by a trigger, deleted")
-            << "CREATE TRIGGER ignore_new BEFORE INSERT ON jougen BEGIN SELECT RAISE(IGNORE); END;"
-            << "The file did not store a new row: a rule another program gave the file ignored it." << false;
+            << refusedText << true << 0;
+        QTest::newRow("ignored by a trigger, deleted") << ignored << ignoredText << false << 0;
+        QTest::newRow("its number taken, a line changed before each try, corrected")
+            << numberTaken << refusedText << true << 2;
+        QTest::newRow("ignored by a trigger, a line changed before each try, deleted")
+            << ignored << ignoredText << false << 2;
     }
     void newEntryTheFileDoesNotTake() {
         QFETCH(QString, other);
         QFETCH(QString, said);
         QFETCH(bool, correct);
+        QFETCH(int, changes);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         Journal j(books);
@@ -2687,6 +2695,22 @@ private slots:
         QCOMPARE(j.dm.UnstoredChanges(), 3);
         QVERIFY_THROWS_EXCEPTION(EAbort, j.jg().First()); // the user tries to leave it, and stays
         QCOMPARE(dialogs.messages().size(), size_t(1));
+        // Each change rewrites the entry's total, and the whole entry with it:
+        // the debit first, then the credit, so that the entry balances again.
+        for (int change = 1; change <= changes; ++change) {
+            const bool debit = change % 2 == 1;
+            Locate(j.jgli(), "code", debit ? "20800" : "60200");
+            j.jgli().Edit();
+            j.l(debit ? "debit" : "credit").SetText(std::to_string(5 + (change + 1) / 2));
+            if (debit)
+                j.dm.grecalculateDebit();
+            else
+                j.dm.grecalculateCredit();
+            j.jgli().Post();
+            QVERIFY_THROWS_EXCEPTION(EAbort, j.jg().First());
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QCOMPARE(j.dm.UnstoredChanges(), 3);
+        }
         QCOMPARE(j.e("jgexplic").AsString(), std::string("typed"));
         QCOMPARE(j.jgli().RecordCount(), 2);
         if (correct) {
@@ -2697,6 +2721,8 @@ private slots:
             QCOMPARE(books.rows("SELECT jgnum, jgdtct, (SELECT COUNT(*) FROM jougenli WHERE jgid=j.id) FROM jougen AS "
                                 "j WHERE jgexplic='typed'"),
                      QStringList{"130|0|2"});
+            QCOMPARE(books.rows("SELECT montant FROM jougenli ORDER BY montant"),
+                     QStringList({QString::number(-5 - changes / 2), QString::number(5 + changes / 2)}));
             QCOMPARE(books.rows("SELECT jgnum, jgexplic FROM jougen WHERE jgexplic='other'"), QStringList{"101|other"});
         } else {
             j.dm.jgDelete();
@@ -3868,6 +3894,84 @@ private slots:
             QCOMPARE(IdsShownTwice(rows), QStringList());
         });
         QCOMPARE(standsOn, QString(chart ? "90100 1" : "Typed 1"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A change of a stored entry that the file refuses as a statement (its
+    // number, used by another program meanwhile; its explanation, refused by
+    // a rule of another program's), then lines changed, two or three, before
+    // each try to leave the entry: each line rewrites the entry's total, and
+    // the refused change with it. The refusal is said once; the user stays on
+    // the entry, told why, the change still counted as theirs; the lines are
+    // stored all along, and the entry's stored total is that of its lines.
+    void refusedChangeCarriedThroughLineChanges_data() {
+        QTest::addColumn<QString>("refused"); // "number" or "explanation"
+        QTest::addColumn<int>("lineChanges"); // before each try to leave
+        QTest::newRow("a number used meanwhile, two line changes") << "number" << 2;
+        QTest::newRow("a number used meanwhile, three line changes") << "number" << 3;
+        QTest::newRow("an explanation a rule refuses, two line changes") << "explanation" << 2;
+    }
+    void refusedChangeCarriedThroughLineChanges() {
+        QFETCH(QString, refused);
+        QFETCH(int, lineChanges);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+        const QString number = books.value("SELECT jgnum FROM jougen WHERE jgexplic='Sale'");
+        const bool byNumber = refused == "number";
+        if (!byNumber)
+            AnotherProgram(books.file, "CREATE TRIGGER t BEFORE UPDATE ON jougen WHEN NEW.jgexplic='Refused' BEGIN "
+                                       "SELECT RAISE(ABORT, 'refused'); END");
+        Journal j(books); // on the sale
+        j.jg().Edit();
+        if (byNumber)
+            j.e("jgnum").SetText("900");
+        else
+            j.e("jgexplic").SetAsString("Refused");
+        j.jg().Post();
+        if (byNumber)
+            AnotherProgram(books.file, "INSERT INTO jougen VALUES (9, '2012-03-01', '2', 900, 'other', 0) | "
+                                       "UPDATE gl_sequence SET idjougen=9");
+        QStringList whenLeaving; // the status bar and the entry shown, at each try to leave it
+        const auto leave = [&] {
+            try {
+                j.jg().First();
+            } catch (const EAbort&) {
+                whenLeaving << Q(j.status.PanelText(0)) + " | " +
+                                   Q(j.e("jgnum").AsString() + " " + j.e("jgexplic").AsString());
+                return;
+            }
+            whenLeaving << "left";
+        };
+        leave(); // refused, and said
+        int amount = 20;
+        for (int round = 0; round < 2 && whenLeaving.last() != "left"; ++round) {
+            for (int change = 0; change < lineChanges; ++change) {
+                Locate(j.jgli(), "code", "20600");
+                j.jgli().Edit();
+                j.l("debit").SetText(std::to_string(++amount));
+                j.dm.grecalculateDebit();
+                j.jgli().Post();
+            }
+            leave();
+            QCOMPARE(books.value("SELECT montant FROM jougenli WHERE glid=(SELECT id FROM comptegl WHERE "
+                                 "code='20600')"),
+                     QString::number(amount));
+        }
+        const QString typed = byNumber ? "900 Sale" : number + " Refused";
+        const QString held = "Changes not in the file yet: the entry stays until they are saved. | " + typed;
+        QCOMPARE(whenLeaving, QStringList({held, held, held}));
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(EndsWith(shown[0], "The change of entry " +
+                                        (byNumber ? number + ", typed as 900," : number).toStdString() +
+                                        " is not stored: it stays on screen as typed, and is saved when the entry is "
+                                        "left once the file takes it."),
+                 shown[0].c_str());
+        QCOMPARE(j.dm.UnstoredChanges(), 1);
+        QCOMPARE(books.rows("SELECT jgnum, jgexplic, jgdtct FROM jougen WHERE id=2"),
+                 QStringList{number + "|Sale|" + QString::number(amount - 20)});
         QCOMPARE(Problems(books.file), QString());
     }
 };

@@ -1,7 +1,7 @@
 // The shared plumbing on a real file: the id counter step and its wait for a
 // lock another program holds a moment, the statement procedure when SQLite
-// ends the batch's transaction by itself, and a save whose rows another
-// program took away.
+// ends the batch's transaction by itself, a save whose rows another program
+// took away, and a refusal said once while follow-ups carry it.
 #include "booksetup.h"
 #include "booksfixture.h"
 #include "brieflock.h"
@@ -414,7 +414,83 @@ private slots:
                  shown[0].c_str());
         QVERIFY(EndsWith(shown[0], kBatchKeptText));
     }
-};
+
+    // A row the file refused is said once. A follow-up of the owner's (an
+    // entry's total after its lines) that writes the row again, the refused
+    // change in it, carries that refusal: it is not said again at the next
+    // saves, however many follow-ups come between two saves, and the row
+    // still waits as the user's change. A change the user makes is a change
+    // of its own: refused, it is said. Corrected, the row is stored and
+    // nothing more is said.
+    void refusalCarriedByFollowUps_data() {
+        QTest::addColumn<bool>("newRow"); // the refused change is a new row's INSERT, else an UPDATE
+        QTest::addColumn<QString>("steps"); // after the refused save: F a follow-up, T the user's change, S a save
+        QTest::addColumn<int>("said");      // refusals said in all
+        for (const bool newRow : {false, true}) {
+            const QString row = newRow ? "a new row" : "a change";
+            QTest::newRow(qPrintable(row + ", a follow-up between saves")) << newRow << "F;S;F;S" << 1;
+            QTest::newRow(qPrintable(row + ", two follow-ups before the next save")) << newRow << "F;F;S" << 1;
+            QTest::newRow(qPrintable(row + ", follow-ups over several saves")) << newRow << "F;F;S;F;F;F;S;F;F;S" << 1;
+            QTest::newRow(qPrintable(row + ", then the user's change")) << newRow << "F;F;S;T;S;F;F;S" << 2;
+        }
+    }
+    void refusalCarriedByFollowUps() {
+        QFETCH(bool, newRow);
+        QFETCH(QString, steps);
+        QFETCH(int, said);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        TSQLiteDatabase& db = *books.db;
+        db.ExecSQL("INSERT INTO comptegl (id, code, nom) VALUES (1, '10200', 'Cash'), (2, '20200', 'Bank')");
+        TStatementProc proc("DB ERROR(test):", "ERROR(test):");
+        proc.SetDatabase(&db);
+        proc.SetCounter(TCounter::idgl);
+        T2ListInsUpdDel q;
+        q.RunAtLimit = false;
+        const int id = newRow ? 5 : 2;
+        // The row written whole, with Cash's code: the file refuses it.
+        const auto change = [&](const std::string& code, const std::string& nom, TChangeOrigin origin) {
+            q.Add(id, StrFmt("UPDATE comptegl SET code='%s', nom='%s' WHERE id=%d;", code.c_str(), nom.c_str(), id),
+                  StrFmt("INSERT INTO comptegl (id,code,nom) VALUES (%d, '%s', '%s');", id, code.c_str(), nom.c_str()),
+                  'U', proc.Proc(), origin);
+        };
+        const auto save = [&] {
+            proc.ClearFailed();
+            QVERIFY(proc.Save(q));
+            QVERIFY(!db.IsTransactionOpen());
+        };
+        if (newRow)
+            q.Add(id, "INSERT INTO comptegl (id,code,nom) VALUES (5, '10200', 'typed');", "", 'I', proc.Proc());
+        else
+            change("10200", "typed", TChangeOrigin::Typed);
+        save();
+        int k = 0;
+        for (const QString& step : steps.split(';')) {
+            ++k;
+            if (step == "S")
+                save();
+            else
+                change("10200", "step " + std::to_string(k), step == "F" ? TChangeOrigin::Derived : TChangeOrigin::Typed);
+        }
+        const auto shown = dialogs.messages();
+        QCOMPARE(int(shown.size()), said);
+        for (const std::string& m : shown)
+            QVERIFY2(EndsWith(m, KeptRowText(newRow ? TKept::NewRow : TKept::Change, "row")), m.c_str());
+        // Still the user's change, waiting as typed.
+        QCOMPARE(q.GetNuChanges(), 1);
+        QCOMPARE(q.TypedChanges(), 1);
+        QCOMPARE(q.KeptChanges(), 1);
+        QCOMPARE(test::QueryRows(db, "SELECT id, code, nom FROM comptegl ORDER BY id"),
+                 std::vector<std::string>({"1|10200|Cash", "2|20200|Bank"}));
+
+        change("50200", "corrected", TChangeOrigin::Typed);
+        proc.ClearFailed();
+        QVERIFY(!proc.Save(q));
+        QCOMPARE(int(dialogs.messages().size()), said);
+        QCOMPARE(q.GetNuChanges(), 0);
+        QCOMPARE(test::QueryValue(db, StrFmt("SELECT code || '|' || nom FROM comptegl WHERE id=%d;", id)),
+                 std::string("50200|corrected"));
+    }};
 
 QTEST_GUILESS_MAIN(TestUniSqlWork)
 #include "tst_unisqlwork.moc"
