@@ -56,6 +56,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -2816,27 +2817,35 @@ private slots:
     // stored an entry numbered as it is, or its trigger ignores new entries):
     // one message names the entry and says what is kept; the entry stays on
     // screen as typed, with its lines, none of it in the file, and the user
-    // stays on it, not told again at each try. Corrected, it is stored with
-    // its lines; deleted, nothing of it is left.
+    // stays on it, not told again at each try, nor when a line changed
+    // between two tries (the entry's total follows it). Corrected, it is
+    // stored with its lines as last typed; deleted, nothing of it is left.
     void newEntryTheFileDoesNotTake_data() {
         QTest::addColumn<QString>("other"); // statements split by " | "
         QTest::addColumn<QString>("said"); // the beginning of the message
         QTest::addColumn<bool>("correct"); // the number corrected, else the entry deleted
-        QTest::newRow("its number taken, corrected")
-            << "INSERT INTO jougen VALUES (50, '2012-02-01', '2', 101, 'other', 0) | UPDATE gl_sequence SET idjougen=50"
-            << "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen " << true;
+        QTest::addColumn<int>("changes");  // more tries to leave, a line changed before each
+        const QString numberTaken =
+            "INSERT INTO jougen VALUES (50, '2012-02-01', '2', 101, 'other', 0) | UPDATE gl_sequence SET idjougen=50";
+        const QString ignored = "CREATE TRIGGER ignore_new BEFORE INSERT ON jougen BEGIN SELECT RAISE(IGNORE); END;";
+        const QString refusedText = "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen ";
+        const QString ignoredText = "The file did not store a new row: a rule another program gave the file ignored it.";
+        QTest::newRow("its number taken, corrected") << numberTaken << refusedText << true << 0;
         QTest::newRow("its id and its number taken, corrected")
             << "INSERT INTO jougen (jgdate, jgtype, jgnum, jgexplic, jgdtct) VALUES "
                "('2012-02-01', '2', 101, 'other', 0)"
-            << "ERROR(TdmJougen.ExecuteSqlJg):\r\nINSERT INTO jougen " << true;
-        QTest::newRow("ignored by a trigger, deleted")
-            << "CREATE TRIGGER ignore_new BEFORE INSERT ON jougen BEGIN SELECT RAISE(IGNORE); END;"
-            << "The file did not store a new row: a rule another program gave the file ignored it." << false;
+            << refusedText << true << 0;
+        QTest::newRow("ignored by a trigger, deleted") << ignored << ignoredText << false << 0;
+        QTest::newRow("its number taken, a line changed before each try, corrected")
+            << numberTaken << refusedText << true << 2;
+        QTest::newRow("ignored by a trigger, a line changed before each try, deleted")
+            << ignored << ignoredText << false << 2;
     }
     void newEntryTheFileDoesNotTake() {
         QFETCH(QString, other);
         QFETCH(QString, said);
         QFETCH(bool, correct);
+        QFETCH(int, changes);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         Journal j(books);
@@ -2857,6 +2866,22 @@ private slots:
         QCOMPARE(j.dm.UnstoredChanges(), 3);
         QVERIFY_THROWS_EXCEPTION(EAbort, j.jg().First()); // the user tries to leave it, and stays
         QCOMPARE(dialogs.messages().size(), size_t(1));
+        // Each change rewrites the entry's total, and the whole entry with it:
+        // the debit first, then the credit, so that the entry balances again.
+        for (int change = 1; change <= changes; ++change) {
+            const bool debit = change % 2 == 1;
+            Locate(j.jgli(), "code", debit ? "20800" : "60200");
+            j.jgli().Edit();
+            j.l(debit ? "debit" : "credit").SetText(std::to_string(5 + (change + 1) / 2));
+            if (debit)
+                j.dm.grecalculateDebit();
+            else
+                j.dm.grecalculateCredit();
+            j.jgli().Post();
+            QVERIFY_THROWS_EXCEPTION(EAbort, j.jg().First());
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QCOMPARE(j.dm.UnstoredChanges(), 3);
+        }
         QCOMPARE(j.e("jgexplic").AsString(), std::string("typed"));
         QCOMPARE(j.jgli().RecordCount(), 2);
         if (correct) {
@@ -2867,6 +2892,8 @@ private slots:
             QCOMPARE(books.rows("SELECT jgnum, jgdtct, (SELECT COUNT(*) FROM jougenli WHERE jgid=j.id) FROM jougen AS "
                                 "j WHERE jgexplic='typed'"),
                      QStringList{"130|0|2"});
+            QCOMPARE(books.rows("SELECT montant FROM jougenli ORDER BY montant"),
+                     QStringList({QString::number(-5 - changes / 2), QString::number(5 + changes / 2)}));
             QCOMPARE(books.rows("SELECT jgnum, jgexplic FROM jougen WHERE jgexplic='other'"), QStringList{"101|other"});
         } else {
             j.dm.jgDelete();
@@ -4037,26 +4064,35 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
     }
 
-    // The counter set back by another program that deleted the last row the
-    // window shows: a new row takes no id the window shows, and an edit of
-    // the row the file no longer holds reaches no row and is said so.
+    // The counter set back by another program that deleted the last rows the
+    // window shows, one or two: a new row takes no id the window shows, and
+    // an edit of a row the file no longer holds reaches no row and is said
+    // so. A journal line steps past the lines of the entry shown.
     void counterSetBackUnderAShownRow_data() {
         QTest::addColumn<QString>("where");
-        QTest::newRow("chart") << "chart";
-        QTest::newRow("layout") << "layout";
-        QTest::newRow("journal") << "journal";
+        QTest::addColumn<int>("deleted"); // the last rows shown that the other program deletes
+        QTest::newRow("chart") << "chart" << 1;
+        QTest::newRow("layout") << "layout" << 1;
+        QTest::newRow("journal") << "journal" << 1;
+        QTest::newRow("journal line") << "line" << 1;
+        QTest::newRow("chart, two rows") << "chart" << 2;
+        QTest::newRow("layout, two rows") << "layout" << 2;
+        QTest::newRow("journal, two entries") << "journal" << 2;
+        QTest::newRow("journal line, two lines") << "line" << 2;
     }
     void counterSetBackUnderAShownRow() {
         QFETCH(QString, where);
+        QFETCH(int, deleted);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         QString stored;
         if (where == "journal") {
             test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
             test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+            if (deleted == 2) test::AddEntry(*books.db, "2012-01-07", "2", {{"70600", 30}, {"20800", -30}}, "Rent");
             books.db->ExecSQL("UPDATE control SET jgnum=900 WHERE id=1;"); // past the numbers of the entries added
-            Journal j(books); // on the sale, entry 2
-            AnotherProgram(books.file, "DELETE FROM jougenli WHERE jgid=2 | DELETE FROM jougen WHERE id=2 | "
+            Journal j(books); // on the last entry
+            AnotherProgram(books.file, "DELETE FROM jougenli WHERE jgid>=2 | DELETE FROM jougen WHERE id>=2 | "
                                        "UPDATE gl_sequence SET idjougen=1");
             j.entry("2012-01-10", "mine new");
             j.line("20800", "5");
@@ -4064,18 +4100,42 @@ private slots:
             QCOMPARE(IdsShownTwice(j.jg()), QStringList());
             j.save();
             stored = books.rows("SELECT id, jgexplic FROM jougen ORDER BY id").join(",");
-            QCOMPARE(stored, QString("1|Opening,3|mine new"));
+            QCOMPARE(stored, QString("1|Opening,%1|mine new").arg(2 + deleted));
             QCOMPARE(dialogs.messages(), Rows{});
+        } else if (where == "line") {
+            // Lines 1 to 4; the other program deletes the last ones and keeps
+            // the entry's total that of the lines it leaves.
+            test::AddEntry(*books.db, "2012-01-02", "1",
+                           {{"20800", 500}, {"30200", -500}, {"20600", 20}, {"60200", -20}}, "Opening");
+            Journal j(books);
+            const int kept = 4 - deleted;
+            AnotherProgram(books.file, QString("DELETE FROM jougenli WHERE id>%1 | UPDATE jougen SET jgdtct=(SELECT "
+                                               "TOTAL(montant) FROM jougenli) | UPDATE gl_sequence SET idjougenli=%1")
+                                           .arg(kept));
+            j.line("70500", "7");
+            j.line("20800", "", "7");
+            j.jgli().Post();
+            QCOMPARE(IdsShownTwice(j.jgli()), QStringList());
+            Locate(j.jgli(), "id", "4"); // a line the file no longer holds
+            j.jgli().Edit();
+            j.l("debit").SetText("9");
+            j.l("credit").SetText("0");
+            j.jgli().Post();
+            j.save();
+            stored = books.rows("SELECT id, montant FROM jougenli ORDER BY id").join(",");
+            QCOMPARE(stored, QString(deleted == 1 ? "1|500,2|-500,3|20,5|7,6|-7" : "1|500,2|-500,5|7,6|-7"));
+            QCOMPARE(dialogs.messages(), Rows{RowsGoneText(1)});
         } else {
             const bool chart = where == "chart";
             if (!chart) AddDefaultLayout(*books.db);
             const int last = books.value(chart ? "SELECT MAX(id) FROM comptegl" : "SELECT MAX(id) FROM etafin").toInt();
+            const int first = last - deleted + 1; // the first row deleted
             Editor editor(chart, *books.db);
             editor.run([&] {
-                AnotherProgram(books.file, chart ? QString("DELETE FROM comptegl WHERE id=%1 | UPDATE gl_sequence SET "
-                                                           "idgl=%2").arg(last).arg(last - 1)
-                                                 : QString("DELETE FROM etafin WHERE id=%1 | UPDATE gl_sequence SET "
-                                                           "idetafin=%2").arg(last).arg(last - 1));
+                AnotherProgram(books.file, chart ? QString("DELETE FROM comptegl WHERE id>=%1 | UPDATE gl_sequence SET "
+                                                           "idgl=%2").arg(first).arg(first - 1)
+                                                 : QString("DELETE FROM etafin WHERE id>=%1 | UPDATE gl_sequence SET "
+                                                           "idetafin=%2").arg(first).arg(first - 1));
                 editor.add(chart ? "90100" : "mine new");
                 QCOMPARE(IdsShownTwice(editor.rows()), QStringList());
                 TDataSet& rows = editor.rows();
@@ -4085,8 +4145,8 @@ private slots:
                 rows.Post();
                 editor.save();
             });
-            stored = books.rows(chart ? QString("SELECT id, code FROM comptegl WHERE id>=%1").arg(last).toStdString()
-                                      : QString("SELECT id, titre FROM etafin WHERE id>=%1").arg(last).toStdString())
+            stored = books.rows(chart ? QString("SELECT id, code FROM comptegl WHERE id>=%1").arg(first).toStdString()
+                                      : QString("SELECT id, titre FROM etafin WHERE id>=%1").arg(first).toStdString())
                          .join(",");
             QCOMPARE(stored, QString("%1|%2").arg(last + 1).arg(chart ? "90100" : "mine new"));
             QCOMPARE(dialogs.messages(), Rows{RowsGoneText(1)});
@@ -4203,6 +4263,238 @@ private slots:
             QCOMPARE(IdsShownTwice(rows), QStringList());
         });
         QCOMPARE(standsOn, QString(chart ? "90100 1" : "Typed 1"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A change of a stored entry that the file refuses as a statement (its
+    // number, used by another program meanwhile; its explanation, refused by
+    // a rule of another program's), then lines changed, two or three, before
+    // each try to leave the entry: each line rewrites the entry's total, and
+    // the refused change with it. The refusal is said once; the user stays on
+    // the entry, told why, the change still counted as theirs; the lines are
+    // stored all along, and the entry's stored total is that of its lines.
+    void refusedChangeCarriedThroughLineChanges_data() {
+        QTest::addColumn<QString>("refused"); // "number" or "explanation"
+        QTest::addColumn<int>("lineChanges"); // before each try to leave
+        QTest::newRow("a number used meanwhile, two line changes") << "number" << 2;
+        QTest::newRow("a number used meanwhile, three line changes") << "number" << 3;
+        QTest::newRow("an explanation a rule refuses, two line changes") << "explanation" << 2;
+    }
+    void refusedChangeCarriedThroughLineChanges() {
+        QFETCH(QString, refused);
+        QFETCH(int, lineChanges);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+        const QString number = books.value("SELECT jgnum FROM jougen WHERE jgexplic='Sale'");
+        const bool byNumber = refused == "number";
+        if (!byNumber)
+            AnotherProgram(books.file, "CREATE TRIGGER t BEFORE UPDATE ON jougen WHEN NEW.jgexplic='Refused' BEGIN "
+                                       "SELECT RAISE(ABORT, 'refused'); END");
+        Journal j(books); // on the sale
+        j.jg().Edit();
+        if (byNumber)
+            j.e("jgnum").SetText("900");
+        else
+            j.e("jgexplic").SetAsString("Refused");
+        j.jg().Post();
+        if (byNumber)
+            AnotherProgram(books.file, "INSERT INTO jougen VALUES (9, '2012-03-01', '2', 900, 'other', 0) | "
+                                       "UPDATE gl_sequence SET idjougen=9");
+        QStringList whenLeaving; // the status bar and the entry shown, at each try to leave it
+        const auto leave = [&] {
+            try {
+                j.jg().First();
+            } catch (const EAbort&) {
+                whenLeaving << Q(j.status.PanelText(0)) + " | " +
+                                   Q(j.e("jgnum").AsString() + " " + j.e("jgexplic").AsString());
+                return;
+            }
+            whenLeaving << "left";
+        };
+        leave(); // refused, and said
+        int amount = 20;
+        for (int round = 0; round < 2 && whenLeaving.last() != "left"; ++round) {
+            for (int change = 0; change < lineChanges; ++change) {
+                Locate(j.jgli(), "code", "20600");
+                j.jgli().Edit();
+                j.l("debit").SetText(std::to_string(++amount));
+                j.dm.grecalculateDebit();
+                j.jgli().Post();
+            }
+            leave();
+            QCOMPARE(books.value("SELECT montant FROM jougenli WHERE glid=(SELECT id FROM comptegl WHERE "
+                                 "code='20600')"),
+                     QString::number(amount));
+        }
+        const QString typed = byNumber ? "900 Sale" : number + " Refused";
+        const QString held = "Changes not in the file yet: the entry stays until they are saved. | " + typed;
+        QCOMPARE(whenLeaving, QStringList({held, held, held}));
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(EndsWith(shown[0], "The change of entry " +
+                                        (byNumber ? number + ", typed as 900," : number).toStdString() +
+                                        " is not stored: it stays on screen as typed, and is saved when the entry is "
+                                        "left once the file takes it."),
+                 shown[0].c_str());
+        QCOMPARE(j.dm.UnstoredChanges(), 1);
+        QCOMPARE(books.rows("SELECT jgnum, jgexplic, jgdtct FROM jougen WHERE id=2"),
+                 QStringList{number + "|Sale|" + QString::number(amount - 20)});
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A new row whose id another program took before the save, that program
+    // having also deleted the last two rows the window shows and set the
+    // counter back under them: the save gives the row a new id that is none
+    // of the window's rows, even those the file no longer holds. Refused
+    // there too (a rule of that program's, an entry number it took), the row
+    // stays on screen as typed under that id, said once: the window shows
+    // each id once and no longer shows the rows the file lost. Corrected, the
+    // row is stored whole, and the other program's rows are unchanged.
+    void newIdAtTheSaveIsNoneTheWindowShows_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("chart") << "chart";
+        QTest::newRow("layout") << "layout";
+        QTest::newRow("journal entry") << "entry";
+        QTest::newRow("journal line") << "line";
+    }
+    void newIdAtTheSaveIsNoneTheWindowShows() {
+        QFETCH(QString, where);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        const auto idsOf = [](TDataSet& ds) {
+            QList<int> ids;
+            const int idField = ds.FieldByName("id").Index();
+            for (int row = 0; row < ds.ShownRowCount(); ++row) ids << int(ds.RowValue(row, idField).Integer());
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        QList<int> before, after; // the ids the window shows before the save and after it
+        QList<int> lost;          // the ids of the rows shown that the other program deleted
+        int keptId = 0;           // the id the refused row stays on screen under
+        std::string kept;         // how its message ends
+        if (where == "chart" || where == "layout") {
+            const bool chart = where == "chart";
+            const std::string table = chart ? "comptegl" : "etafin";
+            if (!chart) AddDefaultLayout(*books.db);
+            AnotherProgram(books.file, Q("CREATE TRIGGER t BEFORE INSERT ON " + table + " WHEN NEW." +
+                                         (chart ? "code='90100'" : "titre='Typed'") +
+                                         " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            const int last = books.value("SELECT MAX(id) FROM " + table).toInt();
+            Editor editor(chart, *books.db);
+            editor.run([&] {
+                TDataSet& rows = editor.rows();
+                editor.add(chart ? "90100" : "Typed"); // last + 1
+                before = idsOf(rows);
+                AnotherProgram(books.file,
+                               QString("DELETE FROM %1 WHERE id>=%2 | INSERT INTO %1 (id, %3) VALUES (%4, %5) | "
+                                       "UPDATE gl_sequence SET %6=%7")
+                                   .arg(Q(table))
+                                   .arg(last - 1)
+                                   .arg(chart ? "code, nom" : "section, titre")
+                                   .arg(last + 1)
+                                   .arg(chart ? "'90500', 'Other'" : "'1', 'Other'")
+                                   .arg(chart ? "idgl" : "idetafin")
+                                   .arg(last - 2));
+                editor.save();
+                after = idsOf(rows);
+                QCOMPARE(IdsShownTwice(rows), QStringList());
+                Locate(rows, editor.field(), chart ? "90100" : "Typed");
+                keptId = rows.FieldByName("id").AsInteger();
+                rows.Edit();
+                rows.FieldByName(editor.field()).SetAsString(chart ? "90105" : "Fixed");
+                rows.Post();
+                editor.save();
+            });
+            kept = KeptRowText(TKept::NewRow, chart ? "account 90100" : "row \"Typed\"");
+            lost = {last - 1, last};
+            QCOMPARE(editor.stored(books.file).filter(QRegularExpression(QString("^(%1|%2|%3|%4)\\|")
+                                                                             .arg(last - 1)
+                                                                             .arg(last)
+                                                                             .arg(last + 1)
+                                                                             .arg(keptId))),
+                     QStringList({QString("%1|%2").arg(last + 1).arg(chart ? "90500" : "Other"),
+                                  QString("%1|%2").arg(keptId).arg(chart ? "90105" : "Fixed")}));
+        } else if (where == "entry") {
+            test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+            test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+            test::AddEntry(*books.db, "2012-01-07", "2", {{"70600", 30}, {"20800", -30}}, "Rent");
+            books.db->ExecSQL("UPDATE control SET jgnum=900 WHERE id=1;"); // past the numbers of the entries added
+            Journal j(books);
+            j.entry("2012-01-10", "typed"); // entry 4
+            j.line("20800", "5");
+            j.line("60200", "", "5");
+            j.jgli().Post();
+            const std::string number = j.e("jgnum").AsString();
+            before = idsOf(j.jg());
+            AnotherProgram(books.file, Q("DELETE FROM jougenli WHERE jgid>=2 | DELETE FROM jougen WHERE id>=2 | "
+                                         "INSERT INTO jougen VALUES (4, '2012-02-01', '2', " +
+                                         number + ", 'other', 0) | UPDATE gl_sequence SET idjougen=1"));
+            j.save();
+            after = idsOf(j.jg());
+            lost = {2, 3};
+            QCOMPARE(IdsShownTwice(j.jg()), QStringList());
+            QCOMPARE(j.e("jgexplic").AsString(), std::string("typed")); // the user stays on it
+            keptId = j.e("id").AsInteger();
+            kept = "The new entry " + number + " and its 2 lines are not stored: they stay on screen as typed, and are "
+                   "saved when the entry is left once the file takes them.";
+            j.jg().Edit();
+            j.e("jgnum").SetText("930");
+            j.jg().Post();
+            j.save();
+            QCOMPARE(books.rows("SELECT id, jgnum, jgexplic, (SELECT COUNT(*) FROM jougenli WHERE jgid=j.id) FROM "
+                                "jougen AS j ORDER BY id"),
+                     QStringList({"1|" + books.value("SELECT jgnum FROM jougen WHERE jgexplic='Opening'") + "|Opening|2",
+                                  Q("4|" + number + "|other|0"), QString("%1|930|typed|2").arg(keptId)}));
+        } else {
+            // Lines 1 to 4 shown; the other program deletes 3 and 4, a
+            // balanced pair, and stores lines of an entry of its own under
+            // the ids of the two lines typed.
+            test::AddEntry(*books.db, "2012-01-02", "1",
+                           {{"20800", 500}, {"30200", -500}, {"20600", 20}, {"60200", -20}}, "Opening");
+            AnotherProgram(books.file, "CREATE TRIGGER t BEFORE INSERT ON jougenli WHEN NEW.montant=7 BEGIN "
+                                       "SELECT RAISE(ABORT, 'refused'); END");
+            Journal j(books);
+            j.line("70500", "7"); // line 5
+            j.line("20800", "", "7"); // line 6
+            j.jgli().Post();
+            before = idsOf(j.jgli());
+            AnotherProgram(books.file, "DELETE FROM jougenli WHERE id>=3 | "
+                                       "INSERT INTO jougen VALUES (2, '2012-02-01', '2', 950, 'other', 0) | "
+                                       "INSERT INTO jougenli VALUES (5, 6, 3, 2), (6, 16, -3, 2) | "
+                                       "UPDATE gl_sequence SET idjougen=2, idjougenli=2");
+            j.save();
+            after = idsOf(j.jgli());
+            lost = {3, 4};
+            QCOMPARE(IdsShownTwice(j.jgli()), QStringList());
+            Locate(j.jgli(), "code", "70500");
+            keptId = j.l("id").AsInteger();
+            kept = "The new line of account \"70500\" is not stored: it stays on screen as typed, and is saved again "
+                   "with its entry.";
+            j.jgli().Edit();
+            j.l("debit").SetText("8");
+            j.dm.grecalculateDebit();
+            j.jgli().Post();
+            j.save();
+            QCOMPARE(books.rows("SELECT id, montant FROM jougenli WHERE jgid=2 ORDER BY id"),
+                     QStringList({"5|3", "6|-3"}));
+            QCOMPARE(books.rows("SELECT montant FROM jougenli WHERE jgid=1 ORDER BY montant"),
+                     QStringList({"-500", "-7", "8", "500"}));
+            QCOMPARE(books.value("SELECT montant FROM jougenli WHERE id=" + std::to_string(keptId)), QString("8"));
+            // The line typed with it was stored under a new id as well.
+            const int otherTyped = books.value("SELECT id FROM jougenli WHERE montant=-7").toInt();
+            QVERIFY2(!before.contains(otherTyped), qPrintable(QString::number(otherTyped)));
+        }
+        // The row the file refused waited under none of the ids shown before;
+        // the rows the file lost went from the screen.
+        QVERIFY2(!before.contains(keptId), qPrintable(QString::number(keptId)));
+        QVERIFY(after.contains(keptId));
+        for (const int id : lost) QVERIFY2(!after.contains(id), qPrintable(QString::number(id)));
+        const Rows shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY2(Q(shown[0]).contains(where == "entry" ? "UNIQUE constraint failed" : "refused"), shown[0].c_str());
+        QVERIFY2(EndsWith(shown[0], kept), shown[0].c_str());
         QCOMPARE(Problems(books.file), QString());
     }
 };

@@ -1,6 +1,7 @@
 // The pending-change queue through a statement procedure that records what it
 // is given: merging into pending INSERTs, the run order, the limit, the
-// failure path and its message, and a batch written to a real database.
+// failure path and its message, follow-ups that carry a refused change, and a
+// batch written to a real database.
 #include "scripteddialogs.h"
 #include "sqlitetable3wz.h"
 #include "testutil.h"
@@ -555,6 +556,81 @@ private slots:
         QVERIFY(!db.IsTransactionOpen());
         QCOMPARE(test::QueryValue(db, "SELECT group_concat(id) FROM comptegl"), std::string("1,3,5"));
         QCOMPARE(dialogs.messages().size(), size_t(1));
+    }
+
+    // A follow-up of the owner's (an entry's total after a line) that
+    // replaces a change the file refused writes the whole row with that
+    // change in it: it carries the refusal, waits as the refused change did,
+    // counts as the user's when the refused change was theirs, and is
+    // replaced in turn by the next one, however many come before the next
+    // run. A change of the user's is a change of its own. A follow-up of a
+    // kept new row rewrites its INSERT and carries its refusal too.
+    void followUpsCarryARefusal_data() {
+        QTest::addColumn<QString>("refused"); // "typed", "owner's": an update; "new": a new row; "queued": not run
+        QTest::addColumn<QString>("after");   // F a follow-up of the owner's, T a change of the user's
+        QTest::addColumn<QString>("queued");  // the one text left queued for row 5
+        QTest::addColumn<bool>("carries");
+        QTest::addColumn<bool>("typed");      // counts as the user's
+        QTest::addColumn<bool>("kept");       // waits after the refusal
+        QTest::newRow("the user's update, one follow-up") << "typed" << "F" << "U 5 #1" << true << true << true;
+        QTest::newRow("the user's update, two follow-ups") << "typed" << "F;F" << "U 5 #2" << true << true << true;
+        QTest::newRow("the user's update, three follow-ups") << "typed" << "F;F;F" << "U 5 #3" << true << true
+                                                             << true;
+        QTest::newRow("the owner's update, two follow-ups") << "owner's" << "F;F" << "U 5 #2" << true << false
+                                                            << true;
+        QTest::newRow("follow-ups, then the user's change") << "typed" << "F;F;T" << "U 5 #3" << false << true
+                                                            << false;
+        QTest::newRow("a kept new row, two follow-ups") << "new" << "F;F" << "INS 5 #2" << true << true << true;
+        QTest::newRow("a kept new row, follow-ups, then the user's change")
+            << "new" << "F;F;T" << "INS 5 #3" << false << true << true;
+        QTest::newRow("a new row not run yet, a follow-up") << "queued" << "F" << "INS 5 #1" << false << true
+                                                            << false;
+    }
+    void followUpsCarryARefusal() {
+        QFETCH(QString, refused);
+        QFETCH(QString, after);
+        QFETCH(QString, queued);
+        QFETCH(bool, carries);
+        QFETCH(bool, typed);
+        QFETCH(bool, kept);
+        // The file refuses every change it is sent, as the statement
+        // procedure keeps them: an update refused waits to be replaced.
+        struct Refusing final : TChangeSender {
+            void Prepare(const TBatch&) override {}
+            void Send(const T2insUpdDel&, bool) override {}
+            bool Keeps(T2insUpdDel& c) override {
+                if (c.Action == 'U') c.Refused = true;
+                return true;
+            }
+        };
+        test::ScriptedDialogs dialogs;
+        Recorder r;
+        Refusing file;
+        T2ListInsUpdDel q;
+        q.RunAtLimit = false;
+        if (refused == "new" || refused == "queued")
+            q.Add(5, "I 5", "", 'I', r.procedure());
+        else
+            q.Add(5, "U 5", "INS 5", 'U', r.procedure(),
+                  refused == "typed" ? TChangeOrigin::Typed : TChangeOrigin::Derived);
+        if (refused != "queued") q.ExecAllSql(r.procedure(), &file);
+        int k = 0;
+        for (const QString& step : after.split(';')) {
+            ++k;
+            q.Add(5, StrFmt("U 5 #%d", k), StrFmt("INS 5 #%d", k), 'U', r.procedure(),
+                  step == "F" ? TChangeOrigin::Derived : TChangeOrigin::Typed);
+        }
+        QCOMPARE(q.GetNuChanges(), 1);
+        QCOMPARE(q.TypedChanges(), typed ? 1 : 0);
+        QCOMPARE(q.KeptChanges(), kept ? 1 : 0);
+        T2ListInsUpdDel::TBatch batch = q.TakeBatch();
+        QCOMPARE(batch.size(), size_t(1));
+        const T2insUpdDel& change = *batch[0];
+        QCOMPARE(QString::fromStdString(change.SqlText), queued);
+        QCOMPARE(change.Carries, carries);
+        // The user's next change of the row still replaces a carried update.
+        if (change.Action == 'U') QCOMPARE(change.Refused, carries);
+        QVERIFY(dialogs.shown.empty());
     }
 };
 

@@ -1,10 +1,12 @@
 // The shared plumbing on a real file: the id counter step and its wait for a
-// lock another program holds a moment, the statement procedure when SQLite
-// ends the batch's transaction by itself, and a save whose rows another
-// program took away.
+// lock another program holds a moment, the ids a window shows, the statement
+// procedure when SQLite ends the batch's transaction by itself, a save whose
+// rows another program took away, and a refusal said once while follow-ups
+// carry it.
 #include "booksetup.h"
 #include "booksfixture.h"
 #include "brieflock.h"
+#include "memdataset.h"
 #include "scripteddialogs.h"
 #include "sqlitetable3wz.h"
 #include "testutil.h"
@@ -20,6 +22,25 @@
 using namespace tavrel;
 
 namespace {
+
+// A window's record set showing rows of these ids, in this order.
+struct IdsShown {
+    explicit IdsShown(const QList<int>& ids) {
+        ds.FieldDefs.Add("id", ftInteger);
+        ds.FieldDefs.Add("code", ftString, 20);
+        ds.CreateDataset();
+        ds.Close();
+        ds.Open();
+        for (const int id : ids) {
+            ds.Append();
+            ds.FieldByName("id").SetAsInteger(id);
+            ds.FieldByName("code").SetAsString("C" + std::to_string(id));
+            ds.Post();
+        }
+        ds.First();
+    }
+    test::TMemDataset ds;
+};
 
 TCounter CounterOf(const QString& name) {
     if (name == "idgl") return TCounter::idgl;
@@ -307,24 +328,34 @@ private slots:
 
     // A new row whose id another program took before the save (its INSERT of
     // that id): the row is stored whole under a new id from the counter, which
-    // no row of the batch or of the window holds; nothing is said, and the
-    // owner is told to show the file. When the counter cannot give one, the
-    // row is kept, with the counter's refusal.
+    // no row of the batch or of the window holds, shown or waiting, even a
+    // shown one the file no longer holds; nothing is said, and the owner is
+    // told to show the file. When the counter cannot give one, the row is
+    // kept, with the counter's refusal.
     void newRowWhoseIdAnotherProgramTook_data() {
         QTest::addColumn<int>("counter");   // idgl as the save finds it
         QTest::addColumn<int>("waiting");   // an id a row of the window holds, 0 for none
+        QTest::addColumn<QList<int>>("onScreen"); // ids of rows the window shows that the file does not hold
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("said");
         QTest::newRow("the next id is free")
-            << 6 << 0 << QStringList({"1|10200", "5|90000", "6|50400", "7|50200"}) << "";
+            << 6 << 0 << QList<int>() << QStringList({"1|10200", "5|90000", "6|50400", "7|50200"}) << "";
         QTest::newRow("the next id is a waiting row's: past it")
-            << 6 << 7 << QStringList({"1|10200", "5|90000", "6|50400", "8|50200"}) << "";
+            << 6 << 7 << QList<int>() << QStringList({"1|10200", "5|90000", "6|50400", "8|50200"}) << "";
+        QTest::newRow("the next id is a shown row's: past it")
+            << 6 << 0 << QList<int>({7}) << QStringList({"1|10200", "5|90000", "6|50400", "8|50200"}) << "";
+        QTest::newRow("the next ids are two shown rows': past both")
+            << 6 << 0 << QList<int>({8, 7}) << QStringList({"1|10200", "5|90000", "6|50400", "9|50200"}) << "";
+        QTest::newRow("a shown row, then a waiting one, then a shown one")
+            << 6 << 8 << QList<int>({9, 7}) << QStringList({"1|10200", "5|90000", "6|50400", "10|50200"}) << "";
         QTest::newRow("the counter holds the largest id")
-            << 2147483647 << 0 << QStringList({"1|10200", "5|90000", "6|50400"}) << "no new id can be given";
+            << 2147483647 << 0 << QList<int>() << QStringList({"1|10200", "5|90000", "6|50400"})
+            << "no new id can be given";
     }
     void newRowWhoseIdAnotherProgramTook() {
         QFETCH(int, counter);
         QFETCH(int, waiting);
+        QFETCH(QList<int>, onScreen);
         QFETCH(QStringList, stored);
         QFETCH(QString, said);
         test::ScriptedDialogs dialogs;
@@ -332,10 +363,12 @@ private slots:
         TSQLiteDatabase& db = *books.db;
         db.ExecSQL("INSERT INTO comptegl (id, code, nom) VALUES (1, '10200', 'Cash')");
         db.ExecSQL(StrFmt("INSERT INTO gl_sequence (id, idgl) VALUES (1, %d);", counter));
+        IdsShown window(onScreen);
         TStatementProc proc("DB ERROR(test):", "ERROR(test):");
         proc.SetDatabase(&db);
         proc.SetCounter(TCounter::idgl);
         proc.SetWaiting([&](int32_t id) { return id == waiting; });
+        proc.SetShown(&window.ds);
         T2ListInsUpdDel q;
         q.RunAtLimit = false;
         q.Add(5, "INSERT INTO comptegl (id,code,nom) VALUES (5, '50200', 'Loan');", "", 'I', proc.Proc());
@@ -413,6 +446,111 @@ private slots:
         QVERIFY2(StartsWith(shown[0], "ERROR(test):\r\nSELECT id FROM missing WHERE id=5;\r\nESQLiteException\r\n"),
                  shown[0].c_str());
         QVERIFY(EndsWith(shown[0], kBatchKeptText));
+    }
+
+    // The ids a window shows, as a counter step asks them one after another:
+    // the first answer comes from a walk of the rows, the later ones from the
+    // ids gathered at the second question; every answer is the rows' own.
+    void shownIdsAnswerEveryQuestion_data() {
+        QTest::addColumn<QList<int>>("onScreen");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::addColumn<QList<int>>("held"); // the ids among them a row shows
+        QTest::newRow("one question, shown") << QList<int>({3, 7, 9}) << QList<int>({7}) << QList<int>({7});
+        QTest::newRow("one question, not shown") << QList<int>({3, 7, 9}) << QList<int>({8}) << QList<int>();
+        QTest::newRow("a step past three shown rows") << QList<int>({9, 3, 4, 5}) << QList<int>({3, 4, 5, 6})
+                                                      << QList<int>({3, 4, 5});
+        QTest::newRow("shown and not, in turn") << QList<int>({3, 7, 9}) << QList<int>({8, 7, 4, 9, 3, 10})
+                                                << QList<int>({7, 9, 3});
+        QTest::newRow("the same id twice") << QList<int>({3, 7, 9}) << QList<int>({7, 7}) << QList<int>({7, 7});
+        QTest::newRow("no row shown") << QList<int>() << QList<int>({1, 2}) << QList<int>();
+    }
+    void shownIdsAnswerEveryQuestion() {
+        QFETCH(QList<int>, onScreen);
+        QFETCH(QList<int>, asked);
+        QFETCH(QList<int>, held);
+        IdsShown window(onScreen);
+        TShownIds shown(window.ds);
+        QList<int> answered;
+        for (const int id : asked)
+            if (shown.Holds(id)) answered << id;
+        QCOMPARE(answered, held);
+    }
+
+    // A row the file refused is said once. A follow-up of the owner's (an
+    // entry's total after its lines) that writes the row again, the refused
+    // change in it, carries that refusal: it is not said again at the next
+    // saves, however many follow-ups come between two saves, and the row
+    // still waits as the user's change. A change the user makes is a change
+    // of its own: refused, it is said. Corrected, the row is stored and
+    // nothing more is said.
+    void refusalCarriedByFollowUps_data() {
+        QTest::addColumn<bool>("newRow"); // the refused change is a new row's INSERT, else an UPDATE
+        QTest::addColumn<QString>("steps"); // after the refused save: F a follow-up, T the user's change, S a save
+        QTest::addColumn<int>("said");      // refusals said in all
+        for (const bool newRow : {false, true}) {
+            const QString row = newRow ? "a new row" : "a change";
+            QTest::newRow(qPrintable(row + ", a follow-up between saves")) << newRow << "F;S;F;S" << 1;
+            QTest::newRow(qPrintable(row + ", two follow-ups before the next save")) << newRow << "F;F;S" << 1;
+            QTest::newRow(qPrintable(row + ", follow-ups over several saves")) << newRow << "F;F;S;F;F;F;S;F;F;S" << 1;
+            QTest::newRow(qPrintable(row + ", then the user's change")) << newRow << "F;F;S;T;S;F;F;S" << 2;
+        }
+    }
+    void refusalCarriedByFollowUps() {
+        QFETCH(bool, newRow);
+        QFETCH(QString, steps);
+        QFETCH(int, said);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        TSQLiteDatabase& db = *books.db;
+        db.ExecSQL("INSERT INTO comptegl (id, code, nom) VALUES (1, '10200', 'Cash'), (2, '20200', 'Bank')");
+        TStatementProc proc("DB ERROR(test):", "ERROR(test):");
+        proc.SetDatabase(&db);
+        proc.SetCounter(TCounter::idgl);
+        T2ListInsUpdDel q;
+        q.RunAtLimit = false;
+        const int id = newRow ? 5 : 2;
+        // The row written whole, with Cash's code: the file refuses it.
+        const auto change = [&](const std::string& code, const std::string& nom, TChangeOrigin origin) {
+            q.Add(id, StrFmt("UPDATE comptegl SET code='%s', nom='%s' WHERE id=%d;", code.c_str(), nom.c_str(), id),
+                  StrFmt("INSERT INTO comptegl (id,code,nom) VALUES (%d, '%s', '%s');", id, code.c_str(), nom.c_str()),
+                  'U', proc.Proc(), origin);
+        };
+        const auto save = [&] {
+            proc.ClearFailed();
+            QVERIFY(proc.Save(q));
+            QVERIFY(!db.IsTransactionOpen());
+        };
+        if (newRow)
+            q.Add(id, "INSERT INTO comptegl (id,code,nom) VALUES (5, '10200', 'typed');", "", 'I', proc.Proc());
+        else
+            change("10200", "typed", TChangeOrigin::Typed);
+        save();
+        int k = 0;
+        for (const QString& step : steps.split(';')) {
+            ++k;
+            if (step == "S")
+                save();
+            else
+                change("10200", "step " + std::to_string(k), step == "F" ? TChangeOrigin::Derived : TChangeOrigin::Typed);
+        }
+        const auto shown = dialogs.messages();
+        QCOMPARE(int(shown.size()), said);
+        for (const std::string& m : shown)
+            QVERIFY2(EndsWith(m, KeptRowText(newRow ? TKept::NewRow : TKept::Change, "row")), m.c_str());
+        // Still the user's change, waiting as typed.
+        QCOMPARE(q.GetNuChanges(), 1);
+        QCOMPARE(q.TypedChanges(), 1);
+        QCOMPARE(q.KeptChanges(), 1);
+        QCOMPARE(test::QueryRows(db, "SELECT id, code, nom FROM comptegl ORDER BY id"),
+                 std::vector<std::string>({"1|10200|Cash", "2|20200|Bank"}));
+
+        change("50200", "corrected", TChangeOrigin::Typed);
+        proc.ClearFailed();
+        QVERIFY(!proc.Save(q));
+        QCOMPARE(int(dialogs.messages().size()), said);
+        QCOMPARE(q.GetNuChanges(), 0);
+        QCOMPARE(test::QueryValue(db, StrFmt("SELECT code || '|' || nom FROM comptegl WHERE id=%d;", id)),
+                 std::string("50200|corrected"));
     }
 };
 
