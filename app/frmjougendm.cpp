@@ -341,7 +341,9 @@ void TdmJougen::gDsetJgBeforeScroll(TDataSet&) {
     const bool deleting = std::exchange(deleting_, false);
     Guarded("ERROR(TdmJougen.gDsetJgBeforeScroll):", [&] {
         TWorkScope work(work_);
-        gTotalDtCt();
+        // An entry being deleted has no total to store: its delete is queued,
+        // and an update of a new one would meet no row.
+        if (!deleting) gTotalDtCt();
         commitChangesJgli();
     });
     // A save the file refused keeps the user on the entry: its lines are

@@ -1865,6 +1865,41 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
     }
 
+    // A new entry deleted before the file holds it, after its total changed
+    // (its lines do not balance; or the file refused the entry, and a line
+    // was changed since): nothing of it reaches the file, and nothing says
+    // that another program deleted or replaced a row.
+    void newEntryDeletedAfterItsTotalChanged_data() {
+        QTest::addColumn<bool>("keptByTheFile");
+        QTest::newRow("never saved, its lines unbalanced") << false;
+        QTest::newRow("refused by the file, a line changed since") << true;
+    }
+    void newEntryDeletedAfterItsTotalChanged() {
+        QFETCH(bool, keptByTheFile);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        Journal j(books);
+        j.entry("2012-01-10", "typed");
+        j.line("20800", "5");
+        j.jgli().Post();
+        if (keptByTheFile) {
+            AnotherProgram(books.file, "INSERT INTO jougen VALUES (50, '2012-03-01', '2', 101, 'other', 0) | "
+                                       "UPDATE gl_sequence SET idjougen=50");
+            j.save();
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            j.jgli().Edit();
+            j.l("debit").SetText("7");
+            j.dm.grecalculateDebit();
+            j.jgli().Post();
+        }
+        j.dm.jgDelete();
+        j.save();
+        QCOMPARE(dialogs.messages().size(), size_t(keptByTheFile ? 1 : 0));
+        QCOMPARE(books.rows("SELECT jgexplic FROM jougen"), keptByTheFile ? QStringList{"other"} : QStringList());
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("0"));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
     // Amounts up to the largest the journal accepts, in entries of thousands
     // of lines: the stored total is the lines' sum in whole cents, and SQLite's
     // own sum of the stored amounts agrees with it to the cent.
