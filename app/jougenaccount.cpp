@@ -130,7 +130,8 @@ void TdmJougen::gGetGl() {
 void TdmJougen::FollowChangedAccounts(const std::map<int32_t, std::string>& changedFrom) {
     if (changedFrom.empty()) return;
     // What the file holds of them now. A file that cannot say leaves the
-    // lines as they are: the save then looks their accounts up itself.
+    // lines as they are: the save then holds back those whose account's
+    // code changed, as it does after any change it cannot tell apart.
     std::string ids;
     for (const auto& [id, before] : changedFrom) ids += (ids.empty() ? "" : ",") + std::to_string(id);
     std::unordered_map<int32_t, std::pair<std::string, std::string>> now; // code, name
@@ -162,9 +163,10 @@ void TdmJougen::FollowChangedAccounts(const std::map<int32_t, std::string>& chan
         const int glidField = lines.FieldByName("glid").Index();
         const int codeField = lines.FieldByName("code").Index();
         const int nomField = lines.FieldByName("nom").Index();
+        // The line being typed takes the account chosen in the picker.
+        const int typing = EditingOrInserting(lines) ? lines.CurrentRow() : -1;
         for (int row = 0, rows = lines.ShownRowCount(); row < rows; ++row) {
-            // The line being typed takes the account chosen in the picker.
-            if (row == lines.CurrentRow() && EditingOrInserting(lines)) continue;
+            if (row == typing) continue;
             const int32_t glid = static_cast<int32_t>(lines.RowValue(row, glidField).Integer());
             if (glid == 0) {
                 const auto* held = heldLines_.Find(static_cast<int32_t>(lines.RowValue(row, idField).Integer()));
