@@ -85,7 +85,8 @@ const std::vector<const char*> kChartNonIfrs = {
 };
 
 // One row of the default statement layout. `titreNonIfrs` is set where the
-// title depends on the norm; a null range means the row has none.
+// title depends on the norm, `codeminNonIfrs` and `codemaxNonIfrs` where the
+// range does; a null range means the row has none.
 struct LayoutText {
     const char* section;
     const char* titre;
@@ -93,6 +94,8 @@ struct LayoutText {
     const char* codemin;
     const char* codemax;
     const char* dtct;
+    const char* codeminNonIfrs = nullptr;
+    const char* codemaxNonIfrs = nullptr;
 };
 
 // "Current Assets" and its colon are joined by a no-break space.
@@ -108,10 +111,12 @@ const LayoutText kLayout[] = {
     {"3", "Tax Provisions", nullptr, "79000", "79999", "Dt"},
     {"93", "Profits for the period", nullptr, nullptr, nullptr, nullptr},
     {"1", "Statement of Changes in Equity", nullptr, nullptr, nullptr, nullptr},
-    {"2", "Equity, Beginning:", nullptr, "30000", "38999", "Ct"},
+    // The changes in equity cover each chart's equity and dividends: 30000 and
+    // 39000 in the IFRS chart, 50000 and 59000 in the NON IFRS one.
+    {"2", "Equity, Beginning:", nullptr, "30000", "38999", "Ct", "50000", "58999"},
     {"93", "Profits for the period", nullptr, nullptr, nullptr, nullptr},
-    {"2", "Deductions from profits:", nullptr, "39000", "39999", "Dt"},
-    {"2", "Equity, ending:", nullptr, "30000", "38999", "Ct"},
+    {"2", "Deductions from profits:", nullptr, "39000", "39999", "Dt", "59000", "59999"},
+    {"2", "Equity, ending:", nullptr, "30000", "38999", "Ct", "50000", "58999"},
     {"1", "Statement of Financial Position", nullptr, nullptr, nullptr, nullptr},
     {"81", "ASSETS", nullptr, nullptr, nullptr, nullptr},
     {"2", "Non Current Assets:", "Current Assets" NBSP ":", "10000", "19999", "Dt"},
@@ -163,8 +168,9 @@ std::vector<TLayoutRow> DefaultLayout(bool ifrs) {
         row.titre = t.titreNonIfrs && !ifrs ? t.titreNonIfrs : t.titre;
         if (t.codemin) {
             row.hasRange = true;
-            row.codemin = t.codemin;
-            row.codemax = t.codemax;
+            const bool ownRange = t.codeminNonIfrs && !ifrs;
+            row.codemin = ownRange ? t.codeminNonIfrs : t.codemin;
+            row.codemax = ownRange ? t.codemaxNonIfrs : t.codemax;
             row.dtct = t.dtct;
         }
         rows.push_back(std::move(row));

@@ -34,7 +34,8 @@ struct TLayoutRow {
     std::string codemax;
     std::string dtct;
 };
-// The 21 default rows; four titles depend on the norm.
+// The 21 default rows; four titles and the ranges of the statement of changes
+// in equity depend on the norm.
 std::vector<TLayoutRow> DefaultLayout(bool ifrs);
 
 // The set-up steps, each one statement or query; they run inside the caller's

@@ -148,14 +148,17 @@ void FillRange(TFillState& st, TRapWriter& out, TDataSet& solde, const std::stri
         }
         solde.Next();
     }
-    if (accounts == 0) return;
-    if (accounts > 1) out.WithAmount("Total " + titre, st.sign * st.rangeTotal);
+    // The range after a later profit row holds the deductions, also when it
+    // writes nothing (books without a dividends account): otherwise the next
+    // range, the equity itself, would be taken for them and left out.
     if (st.exclusionPending) {
         st.excludedMin = codemin;
         st.excludedMax = codemax;
-        st.foldedDeductions = st.rangeTotal;
+        st.foldedDeductions = accounts == 0 ? 0 : st.rangeTotal;
         st.exclusionPending = false;
     }
+    if (accounts == 0) return;
+    if (accounts > 1) out.WithAmount("Total " + titre, st.sign * st.rangeTotal);
     out.Blank();
 }
 

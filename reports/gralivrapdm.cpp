@@ -238,6 +238,10 @@ TGlRapFill FillGl(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, b
             w.jgtype.SetAsString("");
             w.jgnum.SetAsInteger(0);
             SplitAndKey(w);
+            // A worksheet opens with the balance before the adjustments, so
+            // its start row comes before every adjusting line, whatever their
+            // dates: the code and its comma begin every key of that code.
+            if (worksheets) w.coddattypnum.SetAsString(w.code.AsString() + ",");
             work->Post();
         }
         debut.reset();

@@ -56,10 +56,12 @@ Rows Layout(bool ifrs) {
             "7|3|Tax Provisions|'79000'|'79999'|'Dt'",
             "8|93|Profits for the period|NULL|NULL|NULL",
             "9|1|Statement of Changes in Equity|NULL|NULL|NULL",
-            "10|2|Equity, Beginning:|'30000'|'38999'|'Ct'",
+            // Each chart's equity and dividends: 30000 and 39000 in the IFRS
+            // chart, 50000 and 59000 in the NON IFRS one.
+            "10|2|Equity, Beginning:|" + std::string(ifrs ? "'30000'|'38999'" : "'50000'|'58999'") + "|'Ct'",
             "11|93|Profits for the period|NULL|NULL|NULL",
-            "12|2|Deductions from profits:|'39000'|'39999'|'Dt'",
-            "13|2|Equity, ending:|'30000'|'38999'|'Ct'",
+            "12|2|Deductions from profits:|" + std::string(ifrs ? "'39000'|'39999'" : "'59000'|'59999'") + "|'Dt'",
+            "13|2|Equity, ending:|" + std::string(ifrs ? "'30000'|'38999'" : "'50000'|'58999'") + "|'Ct'",
             "14|1|Statement of Financial Position|NULL|NULL|NULL",
             "15|81|ASSETS|NULL|NULL|NULL",
             "16|2|" + (ifrs ? std::string("Non Current Assets:") : currentAssets) + "|'10000'|'19999'|'Dt'",

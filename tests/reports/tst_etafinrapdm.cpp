@@ -377,6 +377,44 @@ private slots:
                            blank,
                            "Total |29000.00|-",
                            blank};
+        // The range after a later profit row holds the deductions even when
+        // it writes nothing: it folds 0 (not the total a headingless range
+        // carries on from the range before) and the equity after it is shown
+        // in full, as often as the layout asks.
+        QTest::newRow("empty deductions range")
+            << QStringList{"1|One",   "2|Income:|60000|69999|Ct",  "93|Profit",
+                           "1|Two",   "93|Profit again",           "4|Nothing|39500|39999|Dt",
+                           "1|Three", "2|Equity|30000|38999|Ct",   "2|Equity again|30000|38999|Ct"}
+            << QStringList{"Entity name|-|-",
+                           "One|-|-",
+                           "For the period from 2026-01-01 to 2026-12-31|-|-",
+                           "Income:|-|-",
+                           "Sales|9000.00|60200",
+                           blank,
+                           "Profit|9000.00|-",
+                           blank,
+                           "Entity name|-|-",
+                           "Two|-|-",
+                           "For the period from 2026-01-01 to 2026-12-31|-|-",
+                           "Profit again|9000.00|-",
+                           blank,
+                           "Entity name|-|-",
+                           "Three|-|-",
+                           "For the period ending 2026-12-31|-|-",
+                           "Equity|-|-",
+                           "Capital-Shares, Voting|10000.00|30200",
+                           "Capital-Shares, Non Voting|0.00|30400",
+                           "Accumulated Profits|11000.00|30600",
+                           "Total Equity|21000.00|-",
+                           blank,
+                           "Equity again|-|-",
+                           "Capital-Shares, Voting|10000.00|30200",
+                           "Capital-Shares, Non Voting|0.00|30400",
+                           "Accumulated Profits|11000.00|30600",
+                           "Total Equity again|21000.00|-",
+                           blank,
+                           "Total |42000.00|-",
+                           blank};
         QTest::newRow("sub-title closing totals take the last range's sign")
             << QStringList{"81|Top", "2|Sales|60000|69999|Ct", "81|Next", "2|Costs|70000|79999|Dt"}
             << QStringList{"Total |0.00|-",

@@ -1,7 +1,8 @@
 // The financial statements window driven like a user: opened from Reports >
 // Financial Statements, its layout in normal and debug mode, both Generate
 // buttons, the four export buttons with the files that reach the desktop's
-// opener read back, and a second opening that starts empty.
+// opener read back, a second opening that starts empty, and new books of
+// either norm set up in the Control window.
 #include "booksfixture.h"
 #include "datasource.h"
 #include "dbctrls.h"
@@ -9,6 +10,7 @@
 #include "etafinrapdm.h"
 #include "fakeopener.h"
 #include "frmcalendar.h"
+#include "frmcontrol.h"
 #include "frmcsv.h"
 #include "frmetafinrap.h"
 #include "frmmenu.h"
@@ -20,7 +22,9 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 using namespace tavrel;
@@ -276,6 +280,193 @@ private slots:
         QCOMPARE(Child<TDBEdit>(window, "dbedtDatRapFin")->text(), QString("2026-12-31"));
         QCOMPARE(Child<TDBEdit>(window, "dbedtDatRapFin")->Color(), wzmClReadOnlyColor);
         QCOMPARE(s.dialogs.messages(), std::vector<std::string>());
+    }
+
+    // New books set up in the Control window as a user does (a norm, accounts
+    // taken off the list), a small year of entries, then both Generate
+    // buttons: from the statement of changes in equity on, each norm's own
+    // equity, deductions and liabilities, with totals that agree. Without a
+    // dividends account the empty deductions range is still the one whose
+    // accounts the statement of financial position leaves out.
+    void defaultBooksOfEitherNorm_data() {
+        QTest::addColumn<int>("norm");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("entries"); // "code amount" lines, ";" between entries
+        QTest::addColumn<QStringList>("expected");
+        const QString blank = "|";
+        QTest::newRow("IFRS without Dividends")
+            << 0 << QStringList{"39000:Dividends"}
+            << QStringList{"20800 10000;30200 -10000", "20800 500;60200 -500",
+                           "70500 200;50600 -200"}
+            << QStringList{"Statement of Changes in Equity|",
+                           "For the period from 2026-01-01 to 2026-12-31|",
+                           "Equity, Beginning:|",
+                           "Capital-Shares, Voting|10 000.00",
+                           "Capital-Shares, Non Voting|0.00",
+                           "Accumulated Profits|0.00",
+                           "Total Equity, Beginning:|10 000.00",
+                           blank,
+                           "Profits for the period|300.00",
+                           blank,
+                           "Equity, ending:|",
+                           "Capital-Shares, Voting|10 000.00",
+                           "Capital-Shares, Non Voting|0.00",
+                           "Accumulated Profits|300.00",
+                           "Total Equity, ending:|10 300.00",
+                           blank,
+                           "Entity name|",
+                           "Statement of Financial Position|",
+                           "For the period ending 2026-12-31|",
+                           "ASSETS|",
+                           "Non Current Assets:|",
+                           "Machinery|0.00",
+                           "Cumulated depreciation, Machinery|0.00",
+                           "Total Non Current Assets:|0.00",
+                           blank,
+                           "Current Assets\u00a0:|",
+                           "Prepaid Insurance|0.00",
+                           "Inventory|0.00",
+                           "Debitors|0.00",
+                           "Cash|10 500.00",
+                           "Total Current Assets\u00a0:|10 500.00",
+                           blank,
+                           "Total ASSETS|10 500.00",
+                           blank,
+                           "EQUITY AND LIABILITIES|",
+                           "Equity:|",
+                           "Capital-Shares, Voting|10 000.00",
+                           "Capital-Shares, Non Voting|0.00",
+                           "Accumulated Profits|300.00",
+                           "Total Equity:|10 300.00",
+                           blank,
+                           "Non Current Liabilities:|",
+                           "Machinery Loan|0.00",
+                           blank,
+                           "Current Liabilities|",
+                           "Machinery Loan, Current Portion|0.00",
+                           " Government Debt|0.00",
+                           "Creditors|200.00",
+                           "Bank Loan|0.00",
+                           "Total Current Liabilities|200.00",
+                           blank,
+                           "Total EQUITY AND LIABILITIES|10 500.00",
+                           blank};
+        QTest::newRow("NON IFRS")
+            << 1 << QStringList{}
+            << QStringList{"10200 10000;50200 -10000", "10200 500;60200 -500",
+                           "70500 200;30400 -200", "59000 100;10200 -100"}
+            << QStringList{"Statement of Changes in Equity|",
+                           "For the period from 2026-01-01 to 2026-12-31|",
+                           "Equity, Beginning:|",
+                           "Share-Capital, Voting|10 000.00",
+                           "Share-Capital, Non Voting|0.00",
+                           "Accumulated profits|0.00",
+                           "Total Equity, Beginning:|10 000.00",
+                           blank,
+                           "Profits for the period|300.00",
+                           blank,
+                           "Deductions from profits:|",
+                           "Dividends|100.00",
+                           blank,
+                           "Equity, ending:|",
+                           "Share-Capital, Voting|10 000.00",
+                           "Share-Capital, Non Voting|0.00",
+                           "Accumulated profits|200.00",
+                           "Total Equity, ending:|10 200.00",
+                           blank,
+                           "Entity name|",
+                           "Statement of Financial Position|",
+                           "For the period ending 2026-12-31|",
+                           "ASSETS|",
+                           "Current Assets\u00a0:|",
+                           "Cash|10 400.00",
+                           "Debitors|0.00",
+                           "Inventory|0.00",
+                           "Prepaid Insurance|0.00",
+                           "Total Current Assets\u00a0:|10 400.00",
+                           blank,
+                           "Non Current Assets:|",
+                           "Machinery|0.00",
+                           "Cumulated depreciation, Machinery|0.00",
+                           "Total Non Current Assets:|0.00",
+                           blank,
+                           "Total ASSETS|10 400.00",
+                           blank,
+                           "EQUITY AND LIABILITIES|",
+                           "Current Liabilities|",
+                           "Bank Loan|0.00",
+                           "Creditors|200.00",
+                           "Government Debt|0.00",
+                           "Machinery Loan, Current Portion|0.00",
+                           "Total Current Liabilities|200.00",
+                           blank,
+                           "Non Current Liabilities:|",
+                           "Machinery Loan|0.00",
+                           blank,
+                           "Equity:|",
+                           "Share-Capital, Voting|10 000.00",
+                           "Share-Capital, Non Voting|0.00",
+                           "Accumulated profits|200.00",
+                           "Total Equity:|10 200.00",
+                           blank,
+                           "Total EQUITY AND LIABILITIES|10 400.00",
+                           blank};
+    }
+    void defaultBooksOfEitherNorm() {
+        QFETCH(int, norm);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, expected);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        TFormMenu menu;
+        QVERIFY(menu.openDB(books.file));
+        SetModalDriver([&](QDialog* w) {
+            auto* window = qobject_cast<TFormControl*>(w);
+            QVERIFY(window);
+            const auto radios =
+                Child<TDBRadioGroup>(*window, "DBRadioGroupNorms")->findChildren<QRadioButton*>();
+            QVERIFY(norm < radios.size());
+            radios[norm]->click();
+            auto* list = Child<QListWidget>(*window, "lstBxGlAccounts");
+            for (const QString& row : removed) {
+                const auto items = list->findItems(row, Qt::MatchExactly);
+                QCOMPARE(items.size(), 1);
+                items[0]->setSelected(true);
+            }
+            if (!removed.isEmpty())
+                QTest::mouseClick(Child<QPushButton>(*window, "btbtnGlDelete"), Qt::LeftButton);
+            QCOMPARE(list->count(), 21 - removed.size());
+        });
+        Child<QAction>(menu, "MenuControl")->trigger();
+
+        books.db->ExecSQL(
+            "UPDATE control SET datrapdeb='2026-01-01', datrapfin='2026-12-31' WHERE id=1;");
+        int day = 0;
+        for (const QString& entry : entries) {
+            std::vector<std::pair<std::string, double>> lines;
+            for (const QString& line : entry.split(';'))
+                lines.emplace_back(line.section(' ', 0, 0).toStdString(),
+                                   line.section(' ', 1, 1).toDouble());
+            test::AddEntry(*books.db, StrFmt("2026-03-%02d", ++day), "2", lines);
+        }
+
+        QStringList adjusted, nonAdjusted;
+        SetModalDriver([&](QDialog* w) {
+            auto* window = qobject_cast<TFormEtafinRap*>(w);
+            QVERIFY(window);
+            Child<QPushButton>(*window, "btbtnRapEfReg")->click();
+            adjusted = GridRows(*window);
+            Child<QPushButton>(*window, "btbtnRapEfNonReg")->click();
+            nonAdjusted = GridRows(*window);
+        });
+        Child<QAction>(menu, "MenuEtafinRap")->trigger();
+
+        QCOMPARE(dialogs.messages(), std::vector<std::string>());
+        const int from = Row(adjusted, "Statement of Changes in Equity");
+        QVERIFY(from > 0);
+        QCOMPARE(adjusted.mid(from), expected);
+        QCOMPARE(nonAdjusted, adjusted); // no adjusting entry
     }
 
     void openedTwiceStartsEmpty() {

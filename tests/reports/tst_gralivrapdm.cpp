@@ -205,23 +205,24 @@ private slots:
                            kLegend}
             << 0;
 
-        // The adjusting entry before the end date sorts above the start
-        // balance, which is dated with the end date; blocks without
-        // adjusting lines go, their balances stay in the grand total.
+        // Each block opens with the balance without the adjusting entries,
+        // dated with the end date, before every adjusting line, also one
+        // dated earlier; blocks without adjusting lines go, their balances
+        // stay in the grand total.
         QTest::newRow("worksheets") << kBooks << true
                                     << QStringList{Only("Teaching Co"),
                                                    Only("For the period ending 2012-02-29"),
                                                    Only("10200:Cash"),
-                                                   "|2012-01-20|3|2|Old adjust|10.00||10.00|Dr|",
-                                                   "|2012-02-29|||Balance, start|||1210.00|Dr|",
+                                                   "|2012-02-29|||Balance, start|||1200.00|Dr|",
+                                                   "|2012-01-20|3|2|Old adjust|10.00||1210.00|Dr|",
                                                    "|2012-02-29|3|4|Adjust||50.00|1160.00|Dr|",
                                                    "|2012-02-29|||Balance, end|||1160.00|Dr|",
                                                    Only("*np*"),
                                                    Only("Teaching Co"),
                                                    Only("For the period ending 2012-02-29"),
                                                    Only("60200:Sales"),
-                                                   "|2012-01-20|3|2|Old adjust||10.00|10.00|Cr|",
-                                                   "|2012-02-29|||Balance, start|||210.00|Cr|",
+                                                   "|2012-02-29|||Balance, start|||200.00|Cr|",
+                                                   "|2012-01-20|3|2|Old adjust||10.00|210.00|Cr|",
                                                    "|2012-02-29|3|4|Adjust|50.00||160.00|Cr|",
                                                    "|2012-02-29|||Balance, end|||160.00|Cr|",
                                                    Only("*np*"),
