@@ -44,6 +44,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -235,6 +236,102 @@ void Locate(TDataSet& ds, const char* field, const std::string& value) {
 void AddDefaultLayout(TSQLiteDatabase& db) {
     for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(db, row);
     SetLayoutCounter(db);
+}
+
+// A click, or a double click, on a cell of a grid, as the user's mouse gives it.
+void ClickCell(TDBGrid& grid, int row, int column, bool twice = false) {
+    const QPoint at = grid.visualRect(grid.model()->index(row, column)).center();
+    if (twice)
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+// Keys typed where the focus is, as a user's are.
+void TypeKeys(const QString& text) {
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), text);
+    QCoreApplication::processEvents();
+}
+
+// The journal window as the main window shows it, worked by `user` while it
+// is shown. Each account picker it opens is handed to `picker` with the
+// number of pickers opened before it; closing a window runs its close
+// handler, as its close box does.
+struct JournalWindow {
+    TFormJougen window{nullptr};
+    std::function<void(TFormGlAccount& chart, int before)> picker;
+    int pickers = 0;
+    explicit JournalWindow(TSQLiteDatabase& db) { window.Initialize(100, 80, db); }
+    ~JournalWindow() { SetModalDriver(nullptr); }
+    void run(const std::function<void()>& user) {
+        SetModalDriver([&](QDialog* w) {
+            auto* chart = qobject_cast<TFormGlAccount*>(w);
+            if (w != &window) QVERIFY2(chart, w->metaObject()->className()); // no other window opens
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            if (!chart) return user();
+            const int before = pickers++;
+            if (picker) picker(*chart, before);
+        });
+        window.setVisible(false);
+        ShowModal(&window);
+        SetModalDriver(nullptr);
+    }
+    TDBGrid& entries() { return *Child<TDBGrid>(window, "DbGridJg"); }
+    TDBGrid& lines() { return *Child<TDBGrid>(window, "DBGridJgli"); }
+    TDataSet& jg() { return *entries().DataSource()->DataSet(); }
+    TDataSet& jgli() { return *lines().DataSource()->DataSet(); }
+    // "code|name" of each line, as the grid shows them.
+    QStringList shownLines() {
+        QStringList out;
+        const QAbstractItemModel& model = *lines().model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.index(row, 2).data().toString() + "|" + model.index(row, 3).data().toString();
+        return out;
+    }
+    // A new line with its code and amount, as the Add button and the cells give it.
+    void addLine(const char* code, const char* side, const char* amount) {
+        Child<QToolButton>(window, "spdbtnAppendJgli")->click();
+        jgli().FieldByName("code").SetAsString(code);
+        jgli().FieldByName(side).SetText(amount);
+    }
+};
+
+// The row a record set shows with `value` in `field`; -1 for none.
+int RowShowing(const TDataSet& ds, const char* field, const std::string& value) {
+    const int f = ds.FieldByName(field).Index();
+    for (int row = 0; row < ds.ShownRowCount(); ++row)
+        if (ds.RowValue(row, f).String() == value) return row;
+    return -1;
+}
+
+// In the account picker: the user clicks the account shown with `code`.
+void ClickAccount(TFormGlAccount& chart, const std::string& code) {
+    TDBGrid& grid = *Child<TDBGrid>(chart, "DBGridGl");
+    const int row = RowShowing(*grid.DataSource()->DataSet(), "code", code);
+    QVERIFY2(row >= 0, code.c_str());
+    ClickCell(grid, row, 1);
+}
+
+// In the account picker: the user clicks the code of the account `id` and
+// types `code` over it.
+void TypeCodeInThePicker(TFormGlAccount& chart, int32_t id, const QString& code) {
+    TDBGrid& grid = *Child<TDBGrid>(chart, "DBGridGl");
+    const int row = RowWithId(*grid.DataSource()->DataSet(), id);
+    QVERIFY(row >= 0);
+    ClickCell(grid, row, 1);
+    TypeKeys(code);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// A click on a column title of a grid.
+void ClickTitle(TDBGrid& grid, int column) {
+    QHeaderView& titles = *grid.horizontalHeader();
+    const QPoint at(titles.sectionViewportPosition(column) + titles.sectionSize(column) / 2, titles.height() / 2);
+    QTest::mouseClick(titles.viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -3978,6 +4075,78 @@ private slots:
         } else {
             QCOMPARE(shownMessages, Rows{});
         }
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // One account changed twice in one picker session, saved in between by a
+    // click on the Code title (the chart is shown again): the journal's lines
+    // on it follow to the code the file holds at the end, the last one typed
+    // when the close stores it, the first when the file refuses the close
+    // whole; the line that opened the picker too, with no picker again.
+    void oneAccountSavedTwiceInThePicker_data() {
+        QTest::addColumn<bool>("fromTheLine"); // opened by a double click on the account's line
+        QTest::addColumn<bool>("closeRefused");
+        QTest::newRow("opened from the line, the close stored") << true << false;
+        QTest::newRow("opened from the line, the close refused whole") << true << true;
+        QTest::newRow("opened by a new line, the close refused whole") << false << true;
+    }
+    void oneAccountSavedTwiceInThePicker() {
+        QFETCH(bool, fromTheLine);
+        QFETCH(bool, closeRefused);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "2", {{"70500", 5}, {"20800", -5}}, "Ads");
+        const std::string publicity = books.value("SELECT id FROM comptegl WHERE code='70500'").toStdString();
+        const int32_t storedLine = books.value("SELECT id FROM jougenli WHERE glid=" + publicity).toInt();
+        JournalWindow j(*books.db);
+        QString savedFirst;
+        j.picker = [&](TFormGlAccount& chart, int before) {
+            if (before > 0) { // asked again as the new line is posted: the user takes Publicity
+                ClickAccount(chart, "70501");
+                chart.close();
+                return;
+            }
+            TypeCodeInThePicker(chart, std::stoi(publicity), "70501");
+            ClickTitle(*Child<TDBGrid>(chart, "DBGridGl"), 1); // saved, and shown again
+            savedFirst = books.value("SELECT code FROM comptegl WHERE id=" + publicity);
+            TypeCodeInThePicker(chart, std::stoi(publicity), "70502");
+            std::optional<test::OtherConnection> other;
+            if (closeRefused) other.emplace(books.file, "BEGIN EXCLUSIVE");
+            chart.close();
+            if (other) other->letGo();
+        };
+        QStringList afterThePicker;
+        j.run([&] {
+            j.addLine("70500", "debit", "2"); // a line on the account, not yet written
+            if (fromTheLine) {
+                ClickCell(j.lines(), RowWithId(j.jgli(), storedLine), 2, true);
+            } else {
+                Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+                TypeKeys("99999");
+                ClickCell(j.lines(), j.jgli().CurrentRow(), 6); // the code left: unknown, the picker opens
+            }
+            afterThePicker = j.shownLines();
+            if (!fromTheLine) TypeKeys("3");
+        });
+        QCOMPARE(savedFirst, QString("70501"));
+        const QString code = closeRefused ? "70501" : "70502";
+        // A picker that hands back no account marks the line that opened it,
+        // until its post looks its code up.
+        const QString opener = fromTheLine ? code + (closeRefused ? "|*ERROR*" : "|Publicity") : "99999|*ERROR*";
+        QCOMPARE(afterThePicker, fromTheLine ? QStringList({opener, "20800|Cash", code + "|Publicity"})
+                                             : QStringList({code + "|Publicity", "20800|Cash", code + "|Publicity",
+                                                            opener}));
+        QCOMPARE(j.pickers, fromTheLine ? 1 : 2);
+        const Rows refused{
+            "ERROR(TdmGlAccount.ExecuteSqlGl):\r\nBEGIN TRANSACTION\r\nESQLiteException\r\nError executing SQL "
+            "statement.\rError [5]: The database file is locked.\r\"BEGIN IMMEDIATE TRANSACTION\": database is "
+            "locked\r\n\r\n1 change could not be written to the file: it is not stored."};
+        QCOMPARE(dialogs.messages(), closeRefused ? refused : Rows{});
+        QCOMPARE(books.value("SELECT code FROM comptegl WHERE id=" + publicity), code);
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
+                            "l.id"),
+                 QStringList({code + "|5", "20800|-5", code + "|2"}) +
+                     (fromTheLine ? QStringList() : QStringList{code + "|3"}));
         QCOMPARE(Problems(books.file), QString());
     }
 
