@@ -157,26 +157,41 @@ void TdmJougen::FollowChangedAccounts(const std::map<int32_t, std::string>& chan
         const auto it = now.find(account);
         return it == now.end() ? nullptr : &it->second;
     };
+    // A line without its account follows only while it waits for its lookup.
+    const auto followsLine = [&](int32_t id, int32_t glid,
+                                 const std::string& code) -> const std::pair<std::string, std::string>* {
+        if (glid == 0) {
+            const auto* held = heldLines_.Find(id);
+            if (!held || held->accountGone) return nullptr;
+        }
+        return follows(glid, code);
+    };
     TDataSet& lines = *gDsetJgli;
     if (lines.Active()) {
         const int idField = lines.FieldByName("id").Index();
         const int glidField = lines.FieldByName("glid").Index();
         const int codeField = lines.FieldByName("code").Index();
         const int nomField = lines.FieldByName("nom").Index();
-        // The line being typed takes the account chosen in the picker.
+        // The line being typed is written through its fields. It follows too:
+        // the account chosen in the picker then replaces it, and when the
+        // picker hands back none, its post looks up the code the file holds.
         const int typing = EditingOrInserting(lines) ? lines.CurrentRow() : -1;
         for (int row = 0, rows = lines.ShownRowCount(); row < rows; ++row) {
             if (row == typing) continue;
-            const int32_t glid = static_cast<int32_t>(lines.RowValue(row, glidField).Integer());
-            if (glid == 0) {
-                const auto* held = heldLines_.Find(static_cast<int32_t>(lines.RowValue(row, idField).Integer()));
-                if (!held || held->accountGone) continue;
-            }
-            const auto* account = follows(glid, lines.RowValue(row, codeField).String());
+            const auto* account = followsLine(static_cast<int32_t>(lines.RowValue(row, idField).Integer()),
+                                              static_cast<int32_t>(lines.RowValue(row, glidField).Integer()),
+                                              lines.RowValue(row, codeField).String());
             if (!account) continue;
             lines.SetRowValue(row, codeField, account->first);
             lines.SetRowValue(row, nomField, account->second);
         }
+        if (typing >= 0)
+            if (const auto* account = followsLine(lines.FieldByName("id").AsInteger(),
+                                                  lines.FieldByName("glid").AsInteger(),
+                                                  lines.FieldByName("code").AsString())) {
+                lines.FieldByName("code").SetAsString(account->first);
+                lines.FieldByName("nom").SetAsString(account->second);
+            }
     }
     save_.FollowAccounts([&](int32_t glid, const std::string& code) {
         const auto* account = follows(glid, code);

@@ -44,6 +44,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -235,6 +236,102 @@ void Locate(TDataSet& ds, const char* field, const std::string& value) {
 void AddDefaultLayout(TSQLiteDatabase& db) {
     for (const TLayoutRow& row : DefaultLayout(true)) InsertLayoutRow(db, row);
     SetLayoutCounter(db);
+}
+
+// A click, or a double click, on a cell of a grid, as the user's mouse gives it.
+void ClickCell(TDBGrid& grid, int row, int column, bool twice = false) {
+    const QPoint at = grid.visualRect(grid.model()->index(row, column)).center();
+    if (twice)
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+// Keys typed where the focus is, as a user's are.
+void TypeKeys(const QString& text) {
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), text);
+    QCoreApplication::processEvents();
+}
+
+// The journal window as the main window shows it, worked by `user` while it
+// is shown. Each account picker it opens is handed to `picker` with the
+// number of pickers opened before it; closing a window runs its close
+// handler, as its close box does.
+struct JournalWindow {
+    TFormJougen window{nullptr};
+    std::function<void(TFormGlAccount& chart, int before)> picker;
+    int pickers = 0;
+    explicit JournalWindow(TSQLiteDatabase& db) { window.Initialize(100, 80, db); }
+    ~JournalWindow() { SetModalDriver(nullptr); }
+    void run(const std::function<void()>& user) {
+        SetModalDriver([&](QDialog* w) {
+            auto* chart = qobject_cast<TFormGlAccount*>(w);
+            if (w != &window) QVERIFY2(chart, w->metaObject()->className()); // no other window opens
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            if (!chart) return user();
+            const int before = pickers++;
+            if (picker) picker(*chart, before);
+        });
+        window.setVisible(false);
+        ShowModal(&window);
+        SetModalDriver(nullptr);
+    }
+    TDBGrid& entries() { return *Child<TDBGrid>(window, "DbGridJg"); }
+    TDBGrid& lines() { return *Child<TDBGrid>(window, "DBGridJgli"); }
+    TDataSet& jg() { return *entries().DataSource()->DataSet(); }
+    TDataSet& jgli() { return *lines().DataSource()->DataSet(); }
+    // "code|name" of each line, as the grid shows them.
+    QStringList shownLines() {
+        QStringList out;
+        const QAbstractItemModel& model = *lines().model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.index(row, 2).data().toString() + "|" + model.index(row, 3).data().toString();
+        return out;
+    }
+    // A new line with its code and amount, as the Add button and the cells give it.
+    void addLine(const char* code, const char* side, const char* amount) {
+        Child<QToolButton>(window, "spdbtnAppendJgli")->click();
+        jgli().FieldByName("code").SetAsString(code);
+        jgli().FieldByName(side).SetText(amount);
+    }
+};
+
+// The row a record set shows with `value` in `field`; -1 for none.
+int RowShowing(const TDataSet& ds, const char* field, const std::string& value) {
+    const int f = ds.FieldByName(field).Index();
+    for (int row = 0; row < ds.ShownRowCount(); ++row)
+        if (ds.RowValue(row, f).String() == value) return row;
+    return -1;
+}
+
+// In the account picker: the user clicks the account shown with `code`.
+void ClickAccount(TFormGlAccount& chart, const std::string& code) {
+    TDBGrid& grid = *Child<TDBGrid>(chart, "DBGridGl");
+    const int row = RowShowing(*grid.DataSource()->DataSet(), "code", code);
+    QVERIFY2(row >= 0, code.c_str());
+    ClickCell(grid, row, 1);
+}
+
+// In the account picker: the user clicks the code of the account `id` and
+// types `code` over it.
+void TypeCodeInThePicker(TFormGlAccount& chart, int32_t id, const QString& code) {
+    TDBGrid& grid = *Child<TDBGrid>(chart, "DBGridGl");
+    const int row = RowWithId(*grid.DataSource()->DataSet(), id);
+    QVERIFY(row >= 0);
+    ClickCell(grid, row, 1);
+    TypeKeys(code);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// A click on a column title of a grid.
+void ClickTitle(TDBGrid& grid, int column) {
+    QHeaderView& titles = *grid.horizontalHeader();
+    const QPoint at(titles.sectionViewportPosition(column) + titles.sectionSize(column) / 2, titles.height() / 2);
+    QTest::mouseClick(titles.viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -3978,6 +4075,262 @@ private slots:
         } else {
             QCOMPARE(shownMessages, Rows{});
         }
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // An account's code changed in the picker, and the picker's closing save
+    // refused whole by the file (another program holds it, a reader keeps it
+    // at the COMMIT, a step ends the transaction): the file keeps the code,
+    // and so do the journal's lines on the account, on the screen and in the
+    // file. The picker's own message says the change is not stored; nothing
+    // blames another program. The picker was opened by a new line's unknown
+    // code (it hands back no account: the line's post asks again), or by a
+    // double click on the account's line.
+    void pickerChangeTheFileRefusesWhole_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("fromTheLine"); // opened by a double click on the account's line
+        QTest::addColumn<QString>("why");      // the picker's message, before the count of what is lost
+        const QString label = "ERROR(TdmGlAccount.ExecuteSqlGl):\r\n";
+        const QString sqlite = "\r\nESQLiteException\r\nError executing SQL statement.\r";
+        const QString locked = sqlite + "Error [5]: The database file is locked.\r\"%1\": database is locked";
+        const QString held = label + "BEGIN TRANSACTION" + locked.arg("BEGIN IMMEDIATE TRANSACTION");
+        QTest::newRow("held by another program, opened by a new line") << "held" << false << held;
+        QTest::newRow("held by another program, opened from the line") << "held" << true << held;
+        QTest::newRow("a reader at the COMMIT") << "reader" << true << label + "COMMIT" + locked.arg("COMMIT");
+        QTest::newRow("a step ends the transaction")
+            << "trigger" << true
+            << label + "UPDATE comptegl SET code='70501',nom='Publicity' WHERE id=18;" + sqlite +
+                   "Error [19]: Abort due to contraint violation.\r\"UPDATE comptegl SET code='70501',nom='Publicity' "
+                   "WHERE id=18;\": refused";
+    }
+    void pickerChangeTheFileRefusesWhole() {
+        QFETCH(QString, fault);
+        QFETCH(bool, fromTheLine);
+        QFETCH(QString, why);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "2", {{"70500", 5}, {"20800", -5}}, "Ads");
+        const std::string publicity = books.value("SELECT id FROM comptegl WHERE code='70500'").toStdString();
+        const int32_t storedLine = books.value("SELECT id FROM jougenli WHERE glid=" + publicity).toInt();
+        if (fault == "trigger")
+            AnotherProgram(books.file, "CREATE TRIGGER t BEFORE UPDATE ON comptegl WHEN NEW.code='70501' BEGIN "
+                                       "SELECT RAISE(ROLLBACK, 'refused'); END");
+        JournalWindow j(*books.db);
+        QString openedOn;
+        j.picker = [&](TFormGlAccount& chart, int before) {
+            if (before > 0) { // asked again as the line is posted: the user takes Publicity
+                ClickAccount(chart, "70500");
+                chart.close();
+                return;
+            }
+            openedOn = Q(chart.getDsetGlAccount()->FieldByName("code").AsString());
+            TypeCodeInThePicker(chart, std::stoi(publicity), "70501");
+            std::optional<test::OtherConnection> other;
+            if (fault == "held") other.emplace(books.file, "BEGIN EXCLUSIVE");
+            if (fault == "reader") other.emplace(books.file, "BEGIN");
+            chart.close();
+            if (other) other->letGo();
+        };
+        QStringList afterThePicker;
+        j.run([&] {
+            j.addLine("70500", "debit", "2"); // a line on the account, not yet written
+            if (fromTheLine) {
+                ClickCell(j.lines(), RowWithId(j.jgli(), storedLine), 2, true);
+            } else {
+                Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+                TypeKeys("99999");
+                ClickCell(j.lines(), j.jgli().CurrentRow(), 6); // the code left: unknown, the picker opens
+            }
+            afterThePicker = j.shownLines();
+            if (!fromTheLine) TypeKeys("3");
+        });
+        QCOMPARE(openedOn, QString(fromTheLine ? "70500" : "79000"));
+        // The line that opened the picker keeps its code, marked until its post looks it up.
+        QCOMPARE(afterThePicker, fromTheLine ? QStringList({"70500|*ERROR*", "20800|Cash", "70500|Publicity"})
+                                             : QStringList({"70500|Publicity", "20800|Cash", "70500|Publicity",
+                                                            "99999|*ERROR*"}));
+        QCOMPARE(j.pickers, fromTheLine ? 1 : 2);
+        QCOMPARE(dialogs.messages(),
+                 Rows{why.toStdString() + "\r\n\r\n1 change could not be written to the file: it is not stored."});
+        QCOMPARE(books.value("SELECT code FROM comptegl WHERE id=" + publicity), QString("70500"));
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
+                            "l.id"),
+                 QStringList({"70500|5", "20800|-5", "70500|2"}) +
+                     (fromTheLine ? QStringList() : QStringList{"70500|3"}));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A line opens the picker on its own account (a double click on its
+    // code), and the user changes the account's code there: the line, and the
+    // window's other line on the account, show the new code at once and are
+    // stored on the account. Closed on another account, the line takes that
+    // one; the other line still follows.
+    void lineOpensThePickerOnItsOwnAccount_data() {
+        QTest::addColumn<QString>("closedOn"); // the account the picker is closed on
+        QTest::newRow("closed on the account changed") << "70501";
+        QTest::newRow("closed on another account") << "70600";
+    }
+    void lineOpensThePickerOnItsOwnAccount() {
+        QFETCH(QString, closedOn);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "2", {{"70500", 5}, {"20800", -5}}, "Ads");
+        const std::string publicity = books.value("SELECT id FROM comptegl WHERE code='70500'").toStdString();
+        const int32_t storedLine = books.value("SELECT id FROM jougenli WHERE glid=" + publicity).toInt();
+        JournalWindow j(*books.db);
+        QString openedOn;
+        j.picker = [&](TFormGlAccount& chart, int) {
+            openedOn = Q(chart.getDsetGlAccount()->FieldByName("code").AsString());
+            TypeCodeInThePicker(chart, std::stoi(publicity), "70501");
+            ClickAccount(chart, closedOn.toStdString());
+            chart.close();
+        };
+        QStringList afterThePicker;
+        j.run([&] {
+            j.addLine("70500", "debit", "2"); // a line on the account, not yet written
+            ClickCell(j.lines(), RowWithId(j.jgli(), storedLine), 2, true);
+            afterThePicker = j.shownLines();
+        });
+        QCOMPARE(openedOn, QString("70500"));
+        const QString taken = closedOn == "70501" ? "70501|Publicity" : "70600|Salaries";
+        QCOMPARE(afterThePicker, QStringList({taken, "20800|Cash", "70501|Publicity"}));
+        QCOMPARE(j.pickers, 1);
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(books.value("SELECT code FROM comptegl WHERE id=" + publicity), QString("70501"));
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
+                            "l.id"),
+                 QStringList({closedOn + "|5", "20800|-5", "70501|2"}));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // One account changed twice in one picker session, saved in between by a
+    // click on the Code title (the chart is shown again): the journal's lines
+    // on it follow to the code the file holds at the end, the last one typed
+    // when the close stores it, the first when the file refuses the close
+    // whole; the line that opened the picker too, with no picker again.
+    void oneAccountSavedTwiceInThePicker_data() {
+        QTest::addColumn<bool>("fromTheLine"); // opened by a double click on the account's line
+        QTest::addColumn<bool>("closeRefused");
+        QTest::newRow("opened from the line, the close stored") << true << false;
+        QTest::newRow("opened from the line, the close refused whole") << true << true;
+        QTest::newRow("opened by a new line, the close refused whole") << false << true;
+    }
+    void oneAccountSavedTwiceInThePicker() {
+        QFETCH(bool, fromTheLine);
+        QFETCH(bool, closeRefused);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "2", {{"70500", 5}, {"20800", -5}}, "Ads");
+        const std::string publicity = books.value("SELECT id FROM comptegl WHERE code='70500'").toStdString();
+        const int32_t storedLine = books.value("SELECT id FROM jougenli WHERE glid=" + publicity).toInt();
+        JournalWindow j(*books.db);
+        QString savedFirst;
+        j.picker = [&](TFormGlAccount& chart, int before) {
+            if (before > 0) { // asked again as the new line is posted: the user takes Publicity
+                ClickAccount(chart, "70501");
+                chart.close();
+                return;
+            }
+            TypeCodeInThePicker(chart, std::stoi(publicity), "70501");
+            ClickTitle(*Child<TDBGrid>(chart, "DBGridGl"), 1); // saved, and shown again
+            savedFirst = books.value("SELECT code FROM comptegl WHERE id=" + publicity);
+            TypeCodeInThePicker(chart, std::stoi(publicity), "70502");
+            std::optional<test::OtherConnection> other;
+            if (closeRefused) other.emplace(books.file, "BEGIN EXCLUSIVE");
+            chart.close();
+            if (other) other->letGo();
+        };
+        QStringList afterThePicker;
+        j.run([&] {
+            j.addLine("70500", "debit", "2"); // a line on the account, not yet written
+            if (fromTheLine) {
+                ClickCell(j.lines(), RowWithId(j.jgli(), storedLine), 2, true);
+            } else {
+                Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+                TypeKeys("99999");
+                ClickCell(j.lines(), j.jgli().CurrentRow(), 6); // the code left: unknown, the picker opens
+            }
+            afterThePicker = j.shownLines();
+            if (!fromTheLine) TypeKeys("3");
+        });
+        QCOMPARE(savedFirst, QString("70501"));
+        const QString code = closeRefused ? "70501" : "70502";
+        // A picker that hands back no account marks the line that opened it,
+        // until its post looks its code up.
+        const QString opener = fromTheLine ? code + (closeRefused ? "|*ERROR*" : "|Publicity") : "99999|*ERROR*";
+        QCOMPARE(afterThePicker, fromTheLine ? QStringList({opener, "20800|Cash", code + "|Publicity"})
+                                             : QStringList({code + "|Publicity", "20800|Cash", code + "|Publicity",
+                                                            opener}));
+        QCOMPARE(j.pickers, fromTheLine ? 1 : 2);
+        const Rows refused{
+            "ERROR(TdmGlAccount.ExecuteSqlGl):\r\nBEGIN TRANSACTION\r\nESQLiteException\r\nError executing SQL "
+            "statement.\rError [5]: The database file is locked.\r\"BEGIN IMMEDIATE TRANSACTION\": database is "
+            "locked\r\n\r\n1 change could not be written to the file: it is not stored."};
+        QCOMPARE(dialogs.messages(), closeRefused ? refused : Rows{});
+        QCOMPARE(books.value("SELECT code FROM comptegl WHERE id=" + publicity), code);
+        QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
+                            "l.id"),
+                 QStringList({code + "|5", "20800|-5", code + "|2"}) +
+                     (fromTheLine ? QStringList() : QStringList{code + "|3"}));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // An entry deleted (a stored one, or a new one whose total changed), then
+    // in the entry the window shows next an amount changed and another line
+    // deleted, and the entry left: by moving to another entry, or by closing
+    // the window. The file no longer holds the deleted entry nor its lines,
+    // and holds the changed line and its entry's total, made again without
+    // the deleted line; nothing is said.
+    void entryDeletedThenALineOfAnotherLeft_data() {
+        QTest::addColumn<bool>("newEntry"); // the entry deleted was new, its total changed
+        QTest::addColumn<bool>("moved");    // left by moving to another entry, else by closing
+        QTest::newRow("a stored entry deleted, then another entry") << false << true;
+        QTest::newRow("a new entry deleted, then another entry") << true << true;
+        QTest::newRow("a stored entry deleted, then the window closed") << false << false;
+    }
+    void entryDeletedThenALineOfAnotherLeft() {
+        QFETCH(bool, newEntry);
+        QFETCH(bool, moved);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 500}, {"30200", -500}}, "Opening");
+        test::AddEntry(*books.db, "2012-01-05", "2", {{"20600", 20}, {"60200", -20}}, "Sale");
+        if (!newEntry) test::AddEntry(*books.db, "2012-01-09", "2", {{"70500", 5}, {"20800", -5}}, "Ads");
+        const std::string entries = "SELECT jgexplic || '|' || printf('%.2f', jgdtct) FROM jougen ORDER BY id";
+        const std::string lines = "SELECT c.code || '|' || printf('%.2f', l.montant) FROM jougenli AS l JOIN comptegl "
+                                  "AS c ON c.id=l.glid ORDER BY l.id";
+        const QStringList storedEntries{"Opening|0.00", "Sale|25.00"};
+        const QStringList storedLines{"20800|500.00", "30200|-500.00", "20600|25.00"};
+        JournalWindow j(*books.db);
+        QString shownAfterTheDelete, shownAfterTheMove;
+        QStringList entriesAtTheMove, linesAtTheMove;
+        j.run([&] {
+            if (newEntry) {
+                Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
+                j.addLine("70500", "debit", "5");
+                Child<QPushButton>(j.window, "btnTotal")->click(); // its total is 5 now
+            }
+            Child<QToolButton>(j.window, "spdbtnDeleteJg")->click();
+            shownAfterTheDelete = Q(j.jg().FieldByName("jgexplic").AsString());
+            ClickCell(j.lines(), RowShowing(j.jgli(), "code", "20600"), 6);
+            TypeKeys("25");
+            ClickCell(j.lines(), RowShowing(j.jgli(), "code", "60200"), 2);
+            Child<QToolButton>(j.window, "spdbtnJgliDel")->click();
+            if (!moved) return;
+            ClickCell(j.entries(), RowShowing(j.jg(), "jgexplic", "Opening"), 1);
+            shownAfterTheMove = Q(j.jg().FieldByName("jgexplic").AsString());
+            entriesAtTheMove = books.rows(entries);
+            linesAtTheMove = books.rows(lines);
+        });
+        QCOMPARE(shownAfterTheDelete, QString("Sale"));
+        if (moved) {
+            QCOMPARE(shownAfterTheMove, QString("Opening"));
+            QCOMPARE(entriesAtTheMove, storedEntries);
+            QCOMPARE(linesAtTheMove, storedLines);
+        }
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(books.rows(entries), storedEntries);
+        QCOMPARE(books.rows(lines), storedLines);
         QCOMPARE(Problems(books.file), QString());
     }
 
