@@ -33,7 +33,8 @@
 //    cancels the row being left. A failure stops the move where it is and is
 //    shown through ShowUnhandled. SetSelectedIndex by code runs no OnColExit.
 //  - Editing (unless the grid or the column is ReadOnly, or the column is
-//    unbound): typing into a cell, or F2, opens the cell editor and puts the
+//    unbound): typing into a cell, or F2, opens the cell editor with the
+//    cell's text selected (what is typed replaces it) and puts the
 //    record set into edit state. The editor's text is written through
 //    TField::SetText when it is closed by Enter or Tab, when the focus or the
 //    current cell leaves it, and when the record set is about to post or leave

@@ -1,7 +1,8 @@
 // The statement-layout editor worked like a user on default IFRS books: the
 // grid and its columns, rows added and cancelled, the section and side checks,
-// titles that need quoting, the retained-earnings account and when it is
-// written, the queue limit, deleting, and refused changes.
+// titles that need quoting, a side typed over its cell, the
+// retained-earnings account and when it is written, the queue limit,
+// deleting, and refused changes.
 #include "booksfixture.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
@@ -504,6 +505,56 @@ private slots:
         });
         QCOMPARE(books.writes, (Rows{"BEGIN IMMEDIATE TRANSACTION", statement.toStdString(), "COMMIT"}));
         QCOMPARE(int(dialogs.messages().size()), messages.size());
+    }
+
+    // A side typed into the DrCr cell of "Income:" replaces what the cell
+    // held, however the cell's editor was opened: by the first key typed
+    // (also after a double click) or by F2; and the key that leaves the row
+    // does not step through the pick list. A side still refused gets its
+    // message and is stored as Dt.
+    void sideTypedReplacesTheCell_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("before"); // the side the file holds
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("leave"); // the key that leaves the row
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("refused");
+        for (const QString& how : {QString("double click"), QString("F2"), QString("typed")}) {
+            for (const QString& side : {QString("Ct"), QString("Dt")})
+                for (const QString& before : {QString("Ct"), QString("Dt")})
+                    QTest::addRow("%s, %s over %s", qPrintable(how), qPrintable(side), qPrintable(before))
+                        << how << before << side << int(Qt::Key_Down) << side << false;
+            QTest::addRow("%s, ct over Ct", qPrintable(how)) << how << "Ct" << "ct" << int(Qt::Key_Down) << "Dt" << true;
+        }
+        QTest::newRow("typed, Ct over Ct, left by Up") << "typed" << "Ct" << "Ct" << int(Qt::Key_Up) << "Ct" << false;
+    }
+    void sideTypedReplacesTheCell() {
+        QFETCH(QString, how);
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(int, leave);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        test::ScriptedDialogs dialogs;
+        LayoutBooks books;
+        books.db->ExecSQL("UPDATE etafin SET dtct='" + before.toStdString() + "' WHERE id=2;");
+        RunEditor(*books.db, [&](TFormEtafin& w) {
+            GoTo(w, 1, 5);
+            TDBGrid* grid = Grid(w);
+            if (how == "double click") {
+                const QRect cell = grid->visualRect(grid->model()->index(1, 5));
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+                QCoreApplication::processEvents();
+            } else if (how == "F2") {
+                Key(&w, Qt::Key_F2);
+            }
+            Type(&w, typed);
+            Key(&w, Qt::Key(leave)); // leaves the row: posted
+            QCOMPARE(Rowset(w).CurrentRow(), leave == Qt::Key_Down ? 2 : 0);
+            Click(w, "btbtnSave");
+        });
+        QCOMPARE(dialogs.messages(), refused ? std::vector<std::string>{kSideMessage} : std::vector<std::string>{});
+        QCOMPARE(QString::fromStdString(books.Value("SELECT dtct FROM etafin WHERE id=2")), stored);
     }
 
     // The retained-earnings account: a choice waits in the window and is
