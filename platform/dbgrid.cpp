@@ -493,7 +493,7 @@ int TDBGrid::NextVisibleColumn(int from, int step) const {
     return -1;
 }
 
-void TDBGrid::AppendFromLastRow() {
+void TDBGrid::AppendRow() {
     TDataSet* ds = DataSet();
     if (readOnly_ || !ds || !ds->Active() || !CommitEditor()) return;
     // An appended row that nothing was written to yet is not left for another.
@@ -540,7 +540,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         if (row + 1 < rows)
             toRow(row + 1);
         else
-            AppendFromLastRow();
+            AppendRow();
         break;
     case Qt::Key_PageUp: toRow(row - page); break;
     case Qt::Key_PageDown: toRow(row + page); break;
@@ -571,7 +571,10 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     }
     case Qt::Key_Insert:
         if (readOnly_) return event->ignore();
-        InsertRow();
+        if (insertAppends_)
+            AppendRow();
+        else
+            InsertRow();
         break;
     case Qt::Key_Escape:
         if (readOnly_ || !link_.Editing()) return event->ignore();
