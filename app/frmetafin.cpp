@@ -31,6 +31,15 @@ bool Unposted(const TDataSet& ds) {
     return ds.State() == dsEdit || ds.State() == dsInsert;
 }
 
+// The rows shown in the order of their ids: the order the file keeps them
+// in and the statements use.
+bool InIdOrder(const TDataSet& ds) {
+    const int id = ds.FieldByName("id").Index();
+    for (int row = 1; row < ds.ShownRowCount(); ++row)
+        if (ds.RowValue(row, id).Integer() < ds.RowValue(row - 1, id).Integer()) return false;
+    return true;
+}
+
 } // namespace
 
 TFormEtafin::TFormEtafin(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui::TFormEtafin>()) {
@@ -60,6 +69,9 @@ TFormEtafin::TFormEtafin(QWidget* owner) : TForm(owner), ui_(std::make_unique<Ui
                       {"codemax", "Max. Code", 88},
                       {"dtct", "DrCr", 64},
                       {"", "D", 15}});
+    // The file keeps the rows in id order, and the statements follow it: a
+    // new row is stored last, so it is shown there at once.
+    grid.SetInsertAppends(true);
     grid.OnPrepareCanvas = [this](int dataCol, int row, TGridCanvas& canvas) {
         DBGridEtafinPrepareCanvas(dataCol, row, canvas);
     };
@@ -392,8 +404,10 @@ void TFormEtafin::commitChangesEf() {
         if (Unposted(*bDsetEtafin)) bDsetEtafin->Post();
         // After a refused statement (the account's or a row's) the grid shows
         // what the file holds; a batch the file refused is kept whole and
-        // stays on screen.
-        if (ExecuteSqlEtafin.Save(*bListEtafin)) {
+        // stays on screen. A new row a refused save kept waits at the end of
+        // the grid: once stored, it is shown where its id puts it.
+        const bool reload = ExecuteSqlEtafin.Save(*bListEtafin);
+        if (reload || (!ExecuteSqlEtafin.Refused() && !InIdOrder(*bDsetEtafin))) {
             dataRefreshEtafin(); // rows a save moved to a new id are shown under it
             ExecuteSqlEtafin.ClearFailed();
         }

@@ -105,6 +105,31 @@ private:
     int rows_ = 0;
 };
 
+// The pick list's cell editor. Up, Down, Page Up and Page Down move in the
+// grid, as from any other cell, and the wheel scrolls it: neither steps
+// through the list, which would change the cell behind the user's back
+// (Alt+Down or F4 opens the list).
+class TPickListEditor final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool alone = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (alone) return event->ignore(); // on to the grid
+            break;
+        default: break;
+        }
+        QComboBox::keyPressEvent(event);
+    }
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 // Paints as every grid does; edits in a line edit, or in a combo box offering
 // the column's pick list. The grid itself writes the text into the field.
 class TDBGridDelegate final : public TGridDelegate {
@@ -115,7 +140,7 @@ public:
         const TColumn& column = dbGrid_->columns_[index.column()];
         QWidget* editor;
         if (!column.PickList().empty()) {
-            auto* combo = new QComboBox(parent);
+            auto* combo = new TPickListEditor(parent);
             combo->setEditable(true);
             combo->setInsertPolicy(QComboBox::NoInsert);
             // Typing completes to an item only as typed, case included: a
@@ -138,6 +163,9 @@ public:
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
             combo->setEditText(text);
+            // What is typed replaces the text, as in a line edit's cell: the
+            // view selects a line edit's text, not the one inside a combo box.
+            if (QLineEdit* line = combo->lineEdit()) line->selectAll();
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setText(text);
         }
@@ -465,7 +493,7 @@ int TDBGrid::NextVisibleColumn(int from, int step) const {
     return -1;
 }
 
-void TDBGrid::AppendFromLastRow() {
+void TDBGrid::AppendRow() {
     TDataSet* ds = DataSet();
     if (readOnly_ || !ds || !ds->Active() || !CommitEditor()) return;
     // An appended row that nothing was written to yet is not left for another.
@@ -512,7 +540,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         if (row + 1 < rows)
             toRow(row + 1);
         else
-            AppendFromLastRow();
+            AppendRow();
         break;
     case Qt::Key_PageUp: toRow(row - page); break;
     case Qt::Key_PageDown: toRow(row + page); break;
@@ -543,7 +571,10 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     }
     case Qt::Key_Insert:
         if (readOnly_) return event->ignore();
-        InsertRow();
+        if (insertAppends_)
+            AppendRow();
+        else
+            InsertRow();
         break;
     case Qt::Key_Escape:
         if (readOnly_ || !link_.Editing()) return event->ignore();

@@ -5,7 +5,8 @@
 //   TDBGrid      : TCustomGrid     SetDataSource, Columns (Add, Count, [i]) of TColumn
 //                                  (SetFieldName, Title().SetCaption / SetAlignment,
 //                                  SetWidth, SetReadOnly, SetDisplayFormat, SetAlignment,
-//                                  SetPickList, Field), SetReadOnly, SelectedIndex /
+//                                  SetPickList, Field), SetReadOnly, SetInsertAppends,
+//                                  SelectedIndex /
 //                                  SetSelectedIndex, SelectedField, SetFocus, hooks
 //                                  OnPrepareCanvas, OnColExit, OnTitleClick, OnDblClick
 //
@@ -33,7 +34,8 @@
 //    cancels the row being left. A failure stops the move where it is and is
 //    shown through ShowUnhandled. SetSelectedIndex by code runs no OnColExit.
 //  - Editing (unless the grid or the column is ReadOnly, or the column is
-//    unbound): typing into a cell, or F2, opens the cell editor and puts the
+//    unbound): typing into a cell, or F2, opens the cell editor with the
+//    cell's text selected (what is typed replaces it) and puts the
 //    record set into edit state. The editor's text is written through
 //    TField::SetText when it is closed by Enter or Tab, when the focus or the
 //    current cell leaves it, and when the record set is about to post or leave
@@ -165,6 +167,11 @@ public:
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
+    // Insert appends a row at the end instead of inserting one before the
+    // current row: for rows whose order on screen must be the order they
+    // are stored in.
+    bool InsertAppends() const { return insertAppends_; }
+    void SetInsertAppends(bool appends) { insertAppends_ = appends; }
 
     // The column of the current cell. Setting it writes the cell editor's text
     // first; an index outside the columns raises EGridException.
@@ -216,7 +223,7 @@ private:
 
     bool GoToCell(int row, int col);
     int NextVisibleColumn(int from, int step) const;
-    void AppendFromLastRow();
+    void AppendRow();
     void InsertRow();
     void CancelRow();
 
@@ -232,6 +239,7 @@ private:
     TDBGridColumns columns_;
     TDBGridModel* model_;
     bool readOnly_ = false;
+    bool insertAppends_ = false;
     int selectedIndex_ = 0;
 
     bool pendingReset_ = false;

@@ -1,12 +1,16 @@
 // The statement-layout editor worked like a user on default IFRS books: the
 // grid and its columns, rows added and cancelled, the section and side checks,
-// titles that need quoting, the retained-earnings account and when it is
+// titles that need quoting, a side typed over its cell, a new row shown
+// where the file keeps it, the retained-earnings account and when it is
 // written, the queue limit, deleting, and refused changes.
 #include "booksfixture.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
+#include "etafinrapdm.h"
 #include "frmetafin.h"
 #include "frmmenu.h"
+#include "ledgerentries.h"
+#include "rapcontrol.h"
 #include "scripteddialogs.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
@@ -135,6 +139,35 @@ void ClickRadio(TFormEtafin& w, const QString& caption) {
             return;
         }
     QFAIL(qPrintable("no radio button " + caption));
+}
+
+// The titles of the grid's rows, top to bottom.
+QStringList GridTitles(TFormEtafin& w) {
+    QStringList out;
+    for (const std::string& row : GridRows(w))
+        out << QString::fromStdString(row).section('|', 2, 2);
+    return out;
+}
+
+// The layout's titles in the order the statements read the rows.
+QStringList FileTitles(TSQLiteDatabase& db) {
+    QStringList out;
+    for (const std::string& row : test::QueryRows(db, "SELECT section, titre, codemin, codemax, dtct FROM etafin"))
+        out << QString::fromStdString(row).section('|', 1, 1);
+    return out;
+}
+
+// The statements' rows (their names) as at 2026-12-31.
+QStringList StatementNames(TSQLiteDatabase& db) {
+    db.ExecSQL("UPDATE control SET datrapdeb='2026-01-01', datrapfin='2026-12-31' WHERE id=1;");
+    auto control = CreateRapControl(true);
+    LoadRapControl(db, *control, true);
+    auto rap = createEfRapDefs();
+    FillEtafinRap(db, *control, *rap, true);
+    QStringList out;
+    for (rap->First(); !rap->Eof(); rap->Next())
+        out << QString::fromStdString(rap->FieldByName("nom").AsString());
+    return out;
 }
 
 // Opens the editor as the menu does, lets `user` work it and closes it with
@@ -314,6 +347,83 @@ private slots:
                   "INSERT INTO etafin (id, section,titre) VALUES (23,'1', 'Owner''s equity');",
                   "INSERT INTO etafin (id, section,titre) VALUES (24,'1', '<&> R&D \"q\"');",
                   "COMMIT"}));
+    }
+
+    // Insert in the middle of the grid adds the row at the end, where the
+    // file keeps it and the statements use it: the new row is current and
+    // in view there at once. Also a new row the file refused at one save and
+    // took at a later one, after a row added behind it, is shown where its
+    // id puts it. What the grid shows after Save is the file's order, the
+    // statements' and the reopened editor's.
+    void newRowShownWhereItIsStored_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("title"); // the new row's
+        QTest::newRow("Insert in the middle") << "insert" << "Other expenses";
+        QTest::newRow("a refused row stored after a later one") << "refused first" << "Cleared";
+    }
+    void newRowShownWhereItIsStored() {
+        QFETCH(QString, how);
+        QFETCH(QString, title);
+        test::ScriptedDialogs dialogs;
+        LayoutBooks books;
+        test::AddEntry(*books.db, "2026-06-30", "2", {{"20400", 3000}, {"70500", 500}, {"70600", 2000}, {"60200", -5500}});
+        if (how == "refused first")
+            books.db->ExecSQL("CREATE TRIGGER t BEFORE INSERT ON etafin WHEN NEW.titre='Clash' "
+                              "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+        QStringList shown;
+        RunEditor(*books.db, [&](TFormEtafin& w) {
+            TDBGrid* grid = Grid(w);
+            if (how == "insert") {
+                GoTo(w, 4, 4); // "Operating expenses", Max. Code
+                Type(&w, "70599");
+                Key(&w, Qt::Key_Down); // on "Profits before taxes"
+                Key(&w, Qt::Key_Insert);
+                QCOMPARE(CurrentRow(w), std::string("22|1|||||"));
+                QCOMPARE(Rowset(w).CurrentRow(), 21);
+                QCOMPARE(GridRows(w).size(), size_t(22));
+                const QRect cell = grid->visualRect(grid->model()->index(21, 2));
+                QVERIFY(grid->viewport()->rect().contains(cell));
+                ClickRadio(w, "Section Ex: Current Assets");
+                grid->SetFocus();
+                grid->SetSelectedIndex(2);
+                for (const QString& text : {QString("Other expenses"), QString("70600"), QString("78999")}) {
+                    Type(&w, text);
+                    Key(&w, Qt::Key_Tab);
+                }
+                Type(&w, "Dt");
+            } else {
+                GoTo(w, 20, 2);
+                Key(&w, Qt::Key_Down);
+                Type(&w, "Clash");
+                Key(&w, Qt::Key_Down);
+                Type(&w, "After");
+                Click(w, "btbtnSave");
+                QCOMPARE(dialogs.messages().size(), size_t(1)); // the refused row, kept
+                QCOMPARE(GridTitles(w).mid(20), (QStringList{"Current Liabilities", "After", "Clash"}));
+                Key(&w, Qt::Key_End, Qt::ControlModifier);
+                grid->SetSelectedIndex(2);
+                Type(&w, "Cleared");
+            }
+            Click(w, "btbtnSave");
+            shown = GridTitles(w);
+            QCOMPARE(CurrentRow(w).substr(0, 3), std::string("22|")); // still on the new row
+        });
+        QCOMPARE(dialogs.messages().size(), size_t(how == "insert" ? 0 : 1));
+        QCOMPARE(shown.size(), 23 - (how == "insert" ? 1 : 0));
+        QVERIFY(shown.contains(title));
+        QCOMPARE(shown, FileTitles(*books.db));
+        // The statements show the grid's titles in the grid's order (a range
+        // without accounts shows none).
+        const QStringList names = StatementNames(*books.db);
+        QVERIFY(names.contains(title));
+        qsizetype from = 0;
+        for (const QString& t : shown) {
+            if (!names.contains(t)) continue;
+            const qsizetype at = names.indexOf(t, from);
+            QVERIFY2(at >= 0, qPrintable("\"" + t + "\" comes earlier in the statements: " + names.join(", ")));
+            from = at + 1;
+        }
+        RunEditor(*books.db, [&](TFormEtafin& w) { QCOMPARE(GridTitles(w), shown); });
     }
 
     // The kind of the "Income:" range changed with the radio group: a kind
@@ -504,6 +614,56 @@ private slots:
         });
         QCOMPARE(books.writes, (Rows{"BEGIN IMMEDIATE TRANSACTION", statement.toStdString(), "COMMIT"}));
         QCOMPARE(int(dialogs.messages().size()), messages.size());
+    }
+
+    // A side typed into the DrCr cell of "Income:" replaces what the cell
+    // held, however the cell's editor was opened: by the first key typed
+    // (also after a double click) or by F2; and the key that leaves the row
+    // does not step through the pick list. A side still refused gets its
+    // message and is stored as Dt.
+    void sideTypedReplacesTheCell_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("before"); // the side the file holds
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("leave"); // the key that leaves the row
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("refused");
+        for (const QString& how : {QString("double click"), QString("F2"), QString("typed")}) {
+            for (const QString& side : {QString("Ct"), QString("Dt")})
+                for (const QString& before : {QString("Ct"), QString("Dt")})
+                    QTest::addRow("%s, %s over %s", qPrintable(how), qPrintable(side), qPrintable(before))
+                        << how << before << side << int(Qt::Key_Down) << side << false;
+            QTest::addRow("%s, ct over Ct", qPrintable(how)) << how << "Ct" << "ct" << int(Qt::Key_Down) << "Dt" << true;
+        }
+        QTest::newRow("typed, Ct over Ct, left by Up") << "typed" << "Ct" << "Ct" << int(Qt::Key_Up) << "Ct" << false;
+    }
+    void sideTypedReplacesTheCell() {
+        QFETCH(QString, how);
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(int, leave);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        test::ScriptedDialogs dialogs;
+        LayoutBooks books;
+        books.db->ExecSQL("UPDATE etafin SET dtct='" + before.toStdString() + "' WHERE id=2;");
+        RunEditor(*books.db, [&](TFormEtafin& w) {
+            GoTo(w, 1, 5);
+            TDBGrid* grid = Grid(w);
+            if (how == "double click") {
+                const QRect cell = grid->visualRect(grid->model()->index(1, 5));
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+                QCoreApplication::processEvents();
+            } else if (how == "F2") {
+                Key(&w, Qt::Key_F2);
+            }
+            Type(&w, typed);
+            Key(&w, Qt::Key(leave)); // leaves the row: posted
+            QCOMPARE(Rowset(w).CurrentRow(), leave == Qt::Key_Down ? 2 : 0);
+            Click(w, "btbtnSave");
+        });
+        QCOMPARE(dialogs.messages(), refused ? std::vector<std::string>{kSideMessage} : std::vector<std::string>{});
+        QCOMPARE(QString::fromStdString(books.Value("SELECT dtct FROM etafin WHERE id=2")), stored);
     }
 
     // The retained-earnings account: a choice waits in the window and is

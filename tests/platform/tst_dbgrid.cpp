@@ -154,6 +154,10 @@ private slots:
             << "insert" << 4 << int(dsInsert) << 2 << "C1,C2,,C3" << 1;
         QTest::newRow("the inserted row is posted in its place")
             << "insert type up" << 4 << int(dsBrowse) << 1 << "C1,C2,Z,C3" << 1;
+        QTest::newRow("Insert appends in a grid set so")
+            << "appends insert" << 4 << int(dsInsert) << 3 << "C1,C2,C3," << 1;
+        QTest::newRow("the row Insert appended is posted at the end")
+            << "appends insert type up" << 4 << int(dsBrowse) << 2 << "C1,C2,C3,Z" << 1;
         QTest::newRow("Escape in the editor cancels the new row")
             << "down type escape" << 3 << int(dsBrowse) << 2 << "C1,C2,C3" << 1;
         QTest::newRow("Escape cancels an edit")
@@ -171,6 +175,7 @@ private slots:
         for (const QString& step : script.split(' ')) {
             if (step == "down") GridForm::Key(Qt::Key_Down);
             if (step == "up") GridForm::Key(Qt::Key_Up);
+            if (step == "appends") g.grid->SetInsertAppends(true);
             if (step == "insert") GridForm::Key(Qt::Key_Insert);
             if (step == "escape") GridForm::Key(Qt::Key_Escape);
             if (step == "enter") GridForm::Key(Qt::Key_Return);
