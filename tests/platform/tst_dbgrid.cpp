@@ -448,6 +448,29 @@ private slots:
         settle();
         QCOMPARE(f.grid->model()->rowCount(), 2);
     }
+
+    // A cell text refused as the window closes, typed into a row nothing else
+    // was written to, leaves the row as it was: its edit is cancelled, not
+    // posted as a change.
+    void refusedCellAloneLeavesTheRow_data() {
+        QTest::addColumn<bool>("enter"); // Enter pressed after it: the refusal said there
+        QTest::newRow("still being typed") << false;
+        QTest::newRow("said at Enter") << true;
+    }
+    void refusedCellAloneLeavesTheRow() {
+        QFETCH(bool, enter);
+        GridForm g;
+        g.Start(1, 3);
+        GridForm::Keys("12a");
+        if (enter) GridForm::Key(Qt::Key_Return);
+        QCOMPARE(g.b.ds.State(), dsEdit);
+        const std::vector<TRefusedText> out = WriteTypedTexts(g.window);
+        QCOMPARE(int(out.size()), 1);
+        QCOMPARE(g.b.ds.State(), dsBrowse);
+        QCOMPARE(g.log.join(','), QString("AfterEdit,AfterCancel"));
+        QCOMPARE(g.b.Stored(1, "montant"), QString("200"));
+        QCOMPARE(g.dialogs.messages().size(), size_t(enter ? 1 : 0));
+    }
 };
 
 QTEST_MAIN(TestDbGrid)
