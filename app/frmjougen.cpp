@@ -267,6 +267,9 @@ void TFormJougen::xDBGridJgliColExit() {
         const TField* field = ui_->DBGridJgli->SelectedField();
         if (!field) return;
         const std::string name = LowerCaseAZ(field->FieldName());
+        // A new line left for another one with nothing typed is dropped:
+        // there is no code to check.
+        if (name == "code" && ui_->DBGridJgli->RowBeingLeft() && FDmJougen->NewLineUntouched()) return;
         if (name == "code")
             FDmJougen->gvalidateGlCode();
         else if (name == "debit")

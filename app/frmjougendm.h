@@ -69,6 +69,9 @@ public:
     void grecalculateDtct();
     void gTotalDtCt();
     void commitChangesJgli();
+    // The current line was appended and nothing is typed into it yet: no
+    // code, no amount. It is dropped when it is left.
+    bool NewLineUntouched() const;
 
     // The changes the user made that are still not in the file: queued
     // statements, an entry edit that could not be posted, and lines whose

@@ -63,6 +63,12 @@ std::string TdmJougen::TypedAmount(const std::string& text) {
     return "0.00";
 }
 
+bool TdmJougen::NewLineUntouched() const {
+    const TDataSet& lines = *gDsetJgli;
+    return lines.State() == dsInsert && lines.FieldByName("code").AsString().empty() &&
+           lines.FieldByName("debit").IsNull() && lines.FieldByName("credit").IsNull();
+}
+
 
 void TdmJougen::createJgli() {
     Guarded("ERROR(TdmJougen.createJgli):", [&] {
@@ -250,6 +256,13 @@ void TdmJougen::HoldLine(TDataSet& ds) {
 void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgliBeforePost):", [&] {
         if (bLoading) return;
+        // A new line left with nothing typed is dropped, as a grid drops an
+        // untouched row: no account to check, nothing to store. Its id stays
+        // used.
+        if (NewLineUntouched()) {
+            ds.Cancel();
+            return;
+        }
         gvalidateGlCode();
         const double montant = ds.FieldByName("debit").AsFloat() - ds.FieldByName("credit").AsFloat();
         ds.FieldByName("montant").SetAsFloat(montant);

@@ -769,6 +769,64 @@ private slots:
         }
         QCOMPARE(test::BooksProblems(j.books.file), QStringList());
     }
+
+    // A new line the user typed nothing into (Down on the last line) is
+    // dropped when it is left, as any grid drops an untouched row: no chart
+    // opens, nothing is stored, its id stays used. A line with a code or an
+    // amount typed is checked and posted as ever.
+    void untouchedNewLineLeft_data() {
+        QTest::addColumn<QString>("typing"); // into the new line
+        QTest::addColumn<QString>("leave");  // up, click (on another line), entry (another one), close
+        QTest::addColumn<int>("pickers");
+        QTest::addColumn<QStringList>("lines"); // id|glid|montant
+        const QStringList stored{"1|6|5", "2|16|-5"};
+        QTest::newRow("nothing, Up") << "" << "up" << 0 << stored;
+        QTest::newRow("nothing, another entry") << "" << "entry" << 0 << stored;
+        QTest::newRow("nothing, the window closed") << "" << "close" << 0 << stored;
+        QTest::newRow("nothing, a click on another line's Debit") << "" << "click" << 0 << stored;
+        QTest::newRow("a code, Up") << "code" << "up" << 0 << stored + QStringList{"3|18|0"};
+        QTest::newRow("an amount, Up") << "amount" << "up" << 1 << stored + QStringList{"3|18|4"};
+    }
+    void untouchedNewLineLeft() {
+        QFETCH(QString, typing);
+        QFETCH(QString, leave);
+        QFETCH(int, pickers);
+        QFETCH(QStringList, lines);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0), "
+                            "(2, '2012-01-05', '2', 102, 'second', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, 5, 1), (2, 16, -5, 1);");
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=2, idjougenli=2 WHERE id=1;");
+        for (int i = 0; i < pickers; ++i) j.nested.push_back(ChooseAccount(j, "70500"));
+        j.run([&] {
+            j.click(1, 6);
+            Journal::key(Qt::Key_Down);
+            QCOMPARE(j.jgli().State(), dsInsert);
+            QCOMPARE(j.grid()->SelectedIndex(), 2);
+            if (typing == "code") Journal::keys("70500");
+            if (typing == "amount") j.jgli().FieldByName("debit").SetText("4");
+            if (leave == "up") Journal::key(Qt::Key_Up);
+            if (leave == "click") j.click(0, 6);
+            if (leave == "entry") {
+                TDBGrid* list = Child<TDBGrid>(j.window, "DbGridJg");
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualRect(list->model()->index(0, 1)).center());
+                QCoreApplication::processEvents();
+                QCOMPARE(j.jg().FieldByName("jgnum").AsInteger(), 102);
+            }
+            if (leave != "close") {
+                QCOMPARE(j.jgli().State(), dsBrowse);
+                QVERIFY(j.nested.empty());
+            }
+        });
+        QCOMPARE(j.unexpected, 0);
+        QVERIFY(j.nested.empty());
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"), lines);
+        QCOMPARE(j.books.value("SELECT idjougenli FROM gl_sequence"), QString("3"));
+        QCOMPARE(test::BooksProblems(j.books.file), QStringList());
+    }
 };
 
 QTEST_MAIN(TestFrmJougen)

@@ -471,6 +471,29 @@ private slots:
         QCOMPARE(g.b.Stored(1, "montant"), QString("200"));
         QCOMPARE(g.dialogs.messages().size(), size_t(enter ? 1 : 0));
     }
+
+    // While the column exit runs, the grid says whether the move goes on to
+    // another row: a hook can tell leaving a cell from leaving the row.
+    void columnExitKnowsWhetherTheRowIsLeft_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("leaving");
+        QTest::newRow("Tab") << "tab" << false;
+        QTest::newRow("click in the same row") << "click 1 3" << false;
+        QTest::newRow("click in another row") << "click 0 3" << true;
+    }
+    void columnExitKnowsWhetherTheRowIsLeft() {
+        QFETCH(QString, how);
+        QFETCH(bool, leaving);
+        GridForm g;
+        g.Start(1, 1);
+        QStringList seen;
+        g.grid->OnColExit = [&] { seen << (g.grid->RowBeingLeft() ? "leaving" : "staying"); };
+        const QStringList words = how.split(' ');
+        if (words[0] == "click") g.Click(words[1].toInt(), words[2].toInt());
+        if (how == "tab") GridForm::Key(Qt::Key_Tab);
+        QCOMPARE(seen, QStringList{leaving ? "leaving" : "staying"});
+        QVERIFY(!g.grid->RowBeingLeft());
+    }
 };
 
 QTEST_MAIN(TestDbGrid)
