@@ -173,8 +173,11 @@ void TFormJougen::FormShow() {
 void TFormJougen::FormClose() {
     Guarded("ERROR(TFormJougen.FormClose):", [&] {
         // A text a box or a cell refused stays out: the rest of the entry is
-        // stored with what the file holds in its place.
-        FDmJougen->WindowClosing(WriteTypedTexts(*this));
+        // stored with what the file holds in its place. The module knows of
+        // the close first: an amount it would not take as typed is refused,
+        // not stored as 0.00.
+        FDmJougen->WindowClosing();
+        FDmJougen->TextsRefusedAtClose(WriteTypedTexts(*this));
         FDmJougen->gTotalDtCt();
         FDmJougen->commitChangesJgli();
         // The window closes all the same: what could not be written is said.
@@ -264,6 +267,9 @@ void TFormJougen::xDBGridJgliColExit() {
         const TField* field = ui_->DBGridJgli->SelectedField();
         if (!field) return;
         const std::string name = LowerCaseAZ(field->FieldName());
+        // A new line left for another one with nothing typed is dropped:
+        // there is no code to check.
+        if (name == "code" && ui_->DBGridJgli->RowBeingLeft() && FDmJougen->NewLineUntouched()) return;
         if (name == "code")
             FDmJougen->gvalidateGlCode();
         else if (name == "debit")

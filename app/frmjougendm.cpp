@@ -248,8 +248,9 @@ void TdmJougen::gDsetJgAfterCancel(TDataSet& ds) {
         ForgetRefusal();
         // A cancelled new entry gives the current row back to the entry before
         // it, with no scroll: its lines must show again, or deleting it would
-        // leave them in the file.
-        if (ds.State() == dsBrowse) dataRefreshJgli();
+        // leave them in the file. A cancelled edit stays on its entry, whose
+        // lines are shown, and may be typed into still.
+        if (ds.State() == dsBrowse && ds.FieldByName("id").AsInteger() != linesOf_) dataRefreshJgli();
     });
 }
 
@@ -491,15 +492,21 @@ void TdmJougen::SaveAtLimit() {
 
 void TdmJougen::WindowClosing(const std::vector<TRefusedText>& refused) {
     closing_ = save_.ExecuteSqlJg.Closing = save_.ExecuteSqlJgli.Closing = true;
+    TextsRefusedAtClose(refused);
+}
+
+void TdmJougen::TextsRefusedAtClose(const std::vector<TRefusedText>& refused) {
     // Rows are known by their id: the closing save may reload them.
     for (const TRefusedText& text : refused) {
-        TRefusedTyping typing{text.dataSet == gDsetJg.get(), 0, 0, std::string(), text.field, text.typed, text.why};
+        TRefusedTyping typing{text.dataSet == gDsetJg.get(), 0, shownNumber_, std::string(), text.field, text.typed,
+                              text.why};
         const TDataSet* ds = text.dataSet;
         if (ds && text.row >= 0 && text.row < ds->ShownRowCount()) {
             if (typing.entry) {
                 typing.id = ds->RowValue(text.row, ds->FieldByName("id").Index()).Integer();
                 typing.number = ds->RowValue(text.row, ds->FieldByName("jgnum").Index()).Integer();
             } else {
+                typing.id = ds->RowValue(text.row, ds->FieldByName("jgid").Index()).Integer();
                 typing.code = ds->RowValue(text.row, ds->FieldByName("code").Index()).String();
             }
         }
@@ -511,14 +518,20 @@ std::vector<std::string> TdmJougen::TypedNotStored() const {
     std::vector<std::string> sentences;
     for (const TRefusedTyping& typing : refusedTyping_) {
         const std::string& f = typing.field;
-        const std::string item = f == "jgnum" ? "number" : f == "jgdate" ? "date" : f == "jgdtct" ? "total" : f;
-        std::string row;
-        if (typing.entry) {
-            const std::string shown = std::to_string(typing.number);
-            const int32_t id = save_.ExecuteSqlJg.IdOf(typing.id);
-            row = "entry " + (FDb ? StoredText(*FDb, StrFmt("SELECT jgnum FROM jougen WHERE id=%d;", id), shown) : shown);
-        } else
-            row = typing.code.empty() ? std::string("a line") : "the line of account \"" + typing.code + "\"";
+        const std::string item = f == "jgnum"                     ? "number"
+                                 : f == "jgdate"                  ? "date"
+                                 : f == "jgdtct"                  ? "total"
+                                 : f == "debit" || f == "credit" ? "amount"
+                                                                  : f;
+        // The entry by the number the file holds once the closing save has ended.
+        const std::string shown = std::to_string(typing.number);
+        const int32_t id = save_.ExecuteSqlJg.IdOf(typing.id);
+        const std::string entry =
+            "entry " + (FDb ? StoredText(*FDb, StrFmt("SELECT jgnum FROM jougen WHERE id=%d;", id), shown) : shown);
+        std::string row = entry;
+        if (!typing.entry)
+            row = (typing.code.empty() ? std::string("a line") : "the line of account \"" + typing.code + "\"") +
+                  " in " + entry;
         sentences.push_back(TypedNotStoredText(item, row, typing.typed, typing.why));
     }
     return sentences;

@@ -69,14 +69,21 @@ public:
     void grecalculateDtct();
     void gTotalDtCt();
     void commitChangesJgli();
+    // The current line was appended and nothing is typed into it yet: no
+    // code, no amount. It is dropped when it is left.
+    bool NewLineUntouched() const;
 
     // The changes the user made that are still not in the file: queued
     // statements, an entry edit that could not be posted, and lines whose
     // account could not be looked up.
     int32_t UnstoredChanges() const;
     // The window closes: what the last save keeps is lost with it, and so
-    // are the texts its boxes and cells refused (WriteTypedTexts).
+    // are the texts its boxes and cells refused (WriteTypedTexts). From
+    // then on an amount cell refuses a text the window would not take as
+    // typed (no amount, too large), so call it before WriteTypedTexts.
     void WindowClosing(const std::vector<TRefusedText>& refused = {});
+    // The texts the boxes and cells refused as the window closed.
+    void TextsRefusedAtClose(const std::vector<TRefusedText>& refused);
     // A sentence for each of those texts, its entry or line named as the
     // file holds it once the closing save has ended.
     std::vector<std::string> TypedNotStored() const;
@@ -144,7 +151,10 @@ private:
     void PostTotal(double total);
     // Says, or stops saying, that an amount typed was refused.
     void SayAmountRefused(const std::string& text);
+    // The amount a debit or credit text stores; as the window closes, a text
+    // it would not take as typed raises its refusal instead.
     std::string TypedAmount(const std::string& text);
+
     // Says, in the status bar, why the entry cannot be left.
     void SayWhyTheEntryStays();
     // The current entry is not in the file yet: its INSERT waits.
@@ -176,7 +186,7 @@ private:
     // A text refused as the window closed, with the row it was typed for.
     struct TRefusedTyping {
         bool entry;       // typed for an entry, else for a line
-        int32_t id;       // the entry's id
+        int32_t id;       // the entry's id (a line's: its entry's)
         int32_t number;   // the entry's number as the window showed it
         std::string code; // the line's account code
         std::string field, typed, why;
@@ -186,6 +196,7 @@ private:
     std::string shownRefusal_;      // the number refusal the user was last shown
     bool numberTyped_ = false;      // the entry's number was typed since it was posted
     int32_t shownNumber_ = 0;       // the current entry's number, as loaded or last posted
+    int32_t linesOf_ = 0;           // the entry whose lines the lines record set holds
     QPointer<QLabel> FEditLbl;
     QPointer<TStatusBar> FStatusBar;
     TDateTime LastJgDate = 0;

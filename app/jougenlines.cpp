@@ -36,24 +36,37 @@ void TdmJougen::SayAmountRefused(const std::string& text) {
 
 // What a typed amount stores: rounded to the cent, so that every total is the
 // total of what is stored. A text that is no amount, or an amount too large
-// to be kept to the cent, gives the amount message and 0.00.
+// to be kept to the cent, gives the amount message and 0.00. As the window
+// closes nobody reads the status bar, and 0.00 would replace the amount the
+// line has without a word: the text is refused instead (its cell drops it,
+// and the closing message names it).
 std::string TdmJougen::TypedAmount(const std::string& text) {
+    std::string refusal;
+    std::string cents;
     double value = 0;
     if (!TryStrToFloat(text, value)) {
-        SayAmountRefused(wzmNotDecimalReason(text));
-        return "0.00";
-    }
-    // Compared before the rounding: 1e300 has no cents to round to.
-    if (std::isfinite(value) && std::fabs(value) < 1e15) {
-        const std::string cents = FloatToFixed(value, 2);
+        refusal = wzmNotDecimalReason(text);
+    } else if (std::isfinite(value) && std::fabs(value) < 1e15) { // 1e300 has no cents to round to
+        cents = FloatToFixed(value, 2);
         double rounded = 0;
-        if (TryStrToFloat(cents, rounded) && std::llabs(std::llround(rounded * 100)) <= kAmountLimitCents) {
-            SayAmountRefused(std::string());
-            return cents;
-        }
+        if (!TryStrToFloat(cents, rounded) || std::llabs(std::llround(rounded * 100)) > kAmountLimitCents)
+            cents.clear();
     }
-    SayAmountRefused("\"" + text + "\" is too large: the largest amount is " + kAmountLimitText + ".");
+    if (refusal.empty() && cents.empty())
+        refusal = "\"" + text + "\" is too large: the largest amount is " + kAmountLimitText + ".";
+    if (refusal.empty()) {
+        SayAmountRefused(std::string());
+        return cents;
+    }
+    if (closing_) throw EConvertError(refusal);
+    SayAmountRefused(refusal);
     return "0.00";
+}
+
+bool TdmJougen::NewLineUntouched() const {
+    const TDataSet& lines = *gDsetJgli;
+    return lines.State() == dsInsert && lines.FieldByName("code").AsString().empty() &&
+           lines.FieldByName("debit").IsNull() && lines.FieldByName("credit").IsNull();
 }
 
 
@@ -91,6 +104,7 @@ void TdmJougen::dataRefreshJgli() {
         TDataSet& ds = *gDsetJgli;
         TControlsOff quiet(ds);
         const int entry = gDsetJg->FieldByName("id").AsInteger();
+        linesOf_ = entry;
         shownNumber_ = gDsetJg->FieldByName("jgnum").AsInteger();
         // New lines of the entry the file did not take stay on screen as typed.
         TRowsOnScreen waiting;
@@ -207,14 +221,15 @@ void TdmJougen::gDsetJgliAfterEdit(TDataSet& ds) {
     });
 }
 
+// A refusal at the close passes to the cell that wrote the text, unsaid.
 void TdmJougen::gDsetJgliDEBITSetText(TField& sender, const std::string& text) {
-    Guarded("ERROR(TdmJougen.gDsetJgliDEBITSetText):",
-            [&] { sender.SetAsString(TypedAmount(text)); });
+    const std::string amount = TypedAmount(text);
+    Guarded("ERROR(TdmJougen.gDsetJgliDEBITSetText):", [&] { sender.SetAsString(amount); });
 }
 
 void TdmJougen::gDsetJgliCREDITSetText(TField& sender, const std::string& text) {
-    Guarded("ERROR(TdmJougen.gDsetJgliCREDITSetText):",
-            [&] { sender.SetAsString(TypedAmount(text)); });
+    const std::string amount = TypedAmount(text);
+    Guarded("ERROR(TdmJougen.gDsetJgliCREDITSetText):", [&] { sender.SetAsString(amount); });
 }
 
 void TdmJougen::grecalculateDebit() {
@@ -241,6 +256,13 @@ void TdmJougen::HoldLine(TDataSet& ds) {
 void TdmJougen::gDsetJgliBeforePost(TDataSet& ds) {
     Guarded("ERROR(TdmJougen.gDsetJgliBeforePost):", [&] {
         if (bLoading) return;
+        // A new line left with nothing typed is dropped, as a grid drops an
+        // untouched row: no account to check, nothing to store. Its id stays
+        // used.
+        if (NewLineUntouched()) {
+            ds.Cancel();
+            return;
+        }
         gvalidateGlCode();
         const double montant = ds.FieldByName("debit").AsFloat() - ds.FieldByName("credit").AsFloat();
         ds.FieldByName("montant").SetAsFloat(montant);

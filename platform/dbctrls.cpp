@@ -167,6 +167,17 @@ std::vector<TRefusedText> WriteTypedTexts(QWidget& window) {
         else if (auto* grid = qobject_cast<TDBGrid*>(w.data()))
             grid->WriteOrDropEditor(refused);
     }
+    // A refused text makes no change of its own: a row that the typing put
+    // into edit and that nothing was written to since is left as it was, so
+    // that the window's save does not store it again as a change. Only after
+    // every control is written: a cancel shows the fields again, which would
+    // drop a text not yet written.
+    std::vector<TDataSet*> untouched;
+    for (const TRefusedText& text : refused)
+        if (text.dataSet && std::find(untouched.begin(), untouched.end(), text.dataSet) == untouched.end())
+            untouched.push_back(text.dataSet);
+    for (TDataSet* ds : untouched)
+        if (ds->State() == dsEdit && !ds->Modified()) Attempt([&] { ds->Cancel(); });
     return refused;
 }
 

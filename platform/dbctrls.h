@@ -47,7 +47,9 @@
 //    (grid cells too, dbgrid.h). A text the field refuses is dropped without a
 //    word: the control shows the field again and the rest of the row stays as
 //    typed, so the window's save stores it; the refusal is handed back for the
-//    window's one closing message.
+//    window's one closing message. A refused text makes no change of its own:
+//    a row it put into edit, with nothing written to it since, is cancelled
+//    (its AfterCancel runs), so that the save finds no change of it.
 //  - A navigator button runs First, Prior, Next, Last, Post or Cancel; a failure
 //    is shown through ShowUnhandled. First and Prior are enabled unless at the
 //    beginning (Bof), Next and Last unless at the end (Eof), Post and Cancel
@@ -104,6 +106,8 @@ struct TRefusedText {
 // Writes into their fields the texts that the window's data-aware edits,
 // memos, combo boxes and grid cell editors hold, not yet written; returns,
 // in the window's order, those the fields refused (dropped, nothing shown).
+// A record set a text was refused for that is in dsEdit with no field
+// written (Modified() false) is then cancelled.
 std::vector<TRefusedText> WriteTypedTexts(QWidget& window);
 
 namespace detail {

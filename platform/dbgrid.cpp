@@ -462,8 +462,11 @@ bool TDBGrid::GoToCell(int row, int col) {
         bool ok;
         {
             FlagScope exiting(inColExit_);
+            const bool leaving = rowBeingLeft_;
+            rowBeingLeft_ = row != ds->CurrentRow();
             columnSetByCode_ = false;
             ok = Attempt(OnColExit);
+            if (self) rowBeingLeft_ = leaving;
         }
         if (!self) return false;
         if (!ok) {

@@ -6,8 +6,8 @@
 //                                  (SetFieldName, Title().SetCaption / SetAlignment,
 //                                  SetWidth, SetReadOnly, SetDisplayFormat, SetAlignment,
 //                                  SetPickList, Field), SetReadOnly, SetInsertAppends,
-//                                  SelectedIndex /
-//                                  SetSelectedIndex, SelectedField, SetFocus, hooks
+//                                  SelectedIndex / SetSelectedIndex, SelectedField,
+//                                  RowBeingLeft, SetFocus, hooks
 //                                  OnPrepareCanvas, OnColExit, OnTitleClick, OnDblClick
 //
 // The grid (TDBGrid):
@@ -28,7 +28,8 @@
 //    the grid at its first and last column), Home and End (columns),
 //    Ctrl+Home and Ctrl+End, Page Up and Page Down. Text in the cell editor is
 //    written first; when the column changes, OnColExit runs next, while
-//    SelectedIndex and SelectedField still name the column being left (a new
+//    SelectedIndex and SelectedField still name the column being left, and
+//    RowBeingLeft says whether the move goes on to another row (a new
 //    column chosen by OnColExit through SetSelectedIndex wins over the user's);
 //    when the row changes, the record set moves with MoveTo, which posts or
 //    cancels the row being left. A failure stops the move where it is and is
@@ -178,6 +179,8 @@ public:
     int SelectedIndex() const { return selectedIndex_; }
     void SetSelectedIndex(int index);
     TField* SelectedField() const; // nullptr for an unbound column
+    // While OnColExit runs: the move goes on to another row (a click there).
+    bool RowBeingLeft() const { return rowBeingLeft_; }
     void SetFocus() { setFocus(Qt::OtherFocusReason); }
     // See WriteTypedTexts (dbctrls.h): the cell editor's text as the window closes.
     void WriteOrDropEditor(std::vector<TRefusedText>& refused);
@@ -247,6 +250,7 @@ private:
     bool syncScheduled_ = false;
     bool quiet_ = false;          // the grid itself sets the current cell
     bool inColExit_ = false;
+    bool rowBeingLeft_ = false;
     bool columnSetByCode_ = false;
 
     QPointer<QWidget> editor_;

@@ -4,6 +4,7 @@
 // database at all.
 #include "booksfixture.h"
 #include "dbctrls.h"
+#include "faults.h"
 #include "frmcontrol.h"
 #include "keyboard.h"
 #include "scripteddialogs.h"
@@ -361,6 +362,37 @@ private slots:
         QCOMPARE(ControlRow(db), std::string("1|Entity name|100|I|9"));
         QCOMPARE(Accounts(db), kIfrsChart);
         QCOMPARE(LayoutRows(db).size(), size_t(21));
+    }
+
+    // A journal number refused as the window closes, with nothing else
+    // changed, is no change: no UPDATE of the control row, nothing said of a
+    // change not stored, also when another program holds the file; the one
+    // message names the text.
+    void refusedNumberAloneIsNoChange_data() {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("file free") << false;
+        QTest::newRow("file held") << true;
+    }
+    void refusedNumberAloneIsNoChange() {
+        QFETCH(bool, held);
+        test::ScriptedDialogs dialogs;
+        test::Books books;
+        TSQLiteDatabase& db = *books.db;
+        RunControl(db);
+        const Rows before = test::QueryRows(db, "SELECT * FROM control");
+        std::optional<test::OtherConnection> other;
+        const ControlRun run = RunControl(db, [&](TFormControl& w) {
+            Retype(Child<TDBEdit>(w, "dbedtjgnum"), "1o3");
+            if (held) other.emplace(books.file, "BEGIN EXCLUSIVE");
+        });
+        if (other) other->letGo();
+        QCOMPARE(dialogs.messages(), Rows{"The journal number typed, \"1o3\", is not stored: \"1o3\" is not a valid "
+                                          "integer for field \"jgnum\"."});
+        QCOMPARE(Writes(run.statements), Rows{});
+        QCOMPARE(test::QueryRows(db, "SELECT * FROM control"), before);
+        QCOMPARE(run.name, std::string("Entity name"));
+        QVERIFY(!db.IsTransactionOpen());
+        QCOMPARE(test::BooksProblems(books.file), QStringList());
     }
 
     // Another program takes the file while the window is shown (or holds it

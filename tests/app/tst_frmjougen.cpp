@@ -4,6 +4,7 @@
 // rules of the lines grid, its painting, debug mode and closing.
 #include "dbctrls.h"
 #include "dbgrid.h"
+#include "faults.h"
 #include "frmcalendar.h"
 #include "frmglaccount.h"
 #include "frmjougen.h"
@@ -631,6 +632,200 @@ private slots:
         for (int i = 6; i < 9; ++i) QVERIFY(written[i].startsWith("INSERT INTO jougenli "));
         QCOMPARE(j.unexpected, 0);
         QVERIFY(dialogs.shown.empty());
+    }
+
+    // An amount still in its cell as the window closes is taken as the window
+    // would take it when the cell is left, or left out and named: a text the
+    // window would not take as typed (no amount, too large) leaves the line
+    // with the amount it had, stored or posted, and the entry with its total,
+    // and the closing message names the text and its line. Left before the
+    // close, the same text gives 0.00 and the status text, as ever.
+    void amountInACellAtClose_data() {
+        QTest::addColumn<bool>("newEntry"); // its two lines posted; else the stored entry 102
+        QTest::addColumn<int>("row");       // the line typed into
+        QTest::addColumn<int>("column");    // 6 Debit, 7 Credit
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("left");     // the cell left before the close
+        QTest::addColumn<QString>("why");   // the window's refusal; empty: taken
+        QTest::addColumn<QStringList>("lines");  // id|glid|montant
+        QTest::addColumn<QStringList>("totals"); // by entry id
+        const QString tooLarge = "\"%1\" is too large: the largest amount is 999 999.99.";
+        const QString letters = "\"12a\" is not a decimal number. Ex: 123.45";
+        const QStringList stored{"1|1|1", "2|6|-1"};
+        QTest::newRow("stored line, too large")
+            << false << 0 << 6 << "1500000" << false << tooLarge.arg("1500000") << stored << QStringList{"0"};
+        QTest::newRow("stored line, letters") << false << 0 << 6 << "12a" << false << letters << stored
+                                              << QStringList{"0"};
+        QTest::newRow("stored line, taken")
+            << false << 0 << 6 << "7" << false << "" << QStringList{"1|1|7", "2|6|-1"} << QStringList{"6"};
+        QTest::newRow("stored line, letters left before the close")
+            << false << 0 << 6 << "12a" << true << letters << QStringList{"1|1|0", "2|6|-1"} << QStringList{"-1"};
+        const QStringList posted = stored + QStringList{"3|18|5", "4|1|-5"};
+        QTest::newRow("posted line, letters") << true << 1 << 7 << "12a" << false << letters << posted
+                                              << QStringList{"0", "0"};
+        QTest::newRow("posted line, too large") << true << 1 << 7 << "1000000" << false << tooLarge.arg("1000000")
+                                                << posted << QStringList{"0", "0"};
+        QTest::newRow("posted line, taken") << true << 1 << 7 << "7" << false << ""
+                                            << stored + QStringList{"3|18|5", "4|1|-7"} << QStringList{"0", "-2"};
+    }
+    void amountInACellAtClose() {
+        QFETCH(bool, newEntry);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(bool, left);
+        QFETCH(QString, why);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, totals);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 102, 'first', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 1, 1, 1), (2, 6, -1, 1);"); // 10200, 20800
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=1, idjougenli=2 WHERE id=1;");
+        j.books.db->ExecSQL("UPDATE control SET jgnum=102 WHERE id=1;");
+        j.run([&] {
+            if (newEntry) {
+                Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
+                for (const auto& [code, credit] : {std::pair{"70500", false}, {"10200", true}}) {
+                    Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+                    Journal::keys(code);
+                    Journal::key(Qt::Key_Tab);
+                    Journal::key(Qt::Key_Tab); // Debit
+                    if (credit) Journal::key(Qt::Key_Tab);
+                    Journal::keys("5");
+                    Journal::key(Qt::Key_Tab);
+                }
+                j.click(0, 6); // the second line is posted
+                QCOMPARE(j.jgli().State(), dsBrowse);
+            }
+            j.dblClick(row, column);
+            Journal::keys(typed);
+            if (left) {
+                Journal::key(Qt::Key_Tab);
+                QCOMPARE(Child<QLabel>(j.window, "panel0")->text(), why);
+                QCOMPARE(j.grid()->model()->index(row, column).data().toString(), QString("  0.00"));
+            }
+            QVERIFY(dialogs.shown.empty());
+        });
+        QCOMPARE(j.unexpected, 0);
+        if (why.isEmpty() || left) {
+            QVERIFY(dialogs.shown.empty());
+        } else {
+            const QString said = "The amount typed for the line of account \"10200\" in entry %1, \"%2\", is not "
+                                 "stored: %3";
+            QCOMPARE(dialogs.messages(),
+                     std::vector<std::string>{said.arg(newEntry ? "103" : "102", typed, why).toStdString() +
+                                              (why.endsWith('.') ? "" : ".")});
+        }
+        QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"), lines);
+        QCOMPARE(j.books.rows("SELECT jgdtct FROM jougen ORDER BY id"), totals);
+        QCOMPARE(test::BooksProblems(j.books.file), QStringList());
+    }
+
+    // A number the box refuses, typed and left in it with nothing else
+    // changed, is no change: the close updates no entry and counts nothing,
+    // also when the file is held by another program; its one message names
+    // the text. A line changed before it is stored all the same.
+    void refusedNumberAloneAtClose_data() {
+        QTest::addColumn<bool>("held");    // another program holds the file as the window closes
+        QTest::addColumn<QString>("debit"); // typed into the first line before, if any
+        QTest::newRow("file free") << false << "";
+        QTest::newRow("file held") << true << "";
+        QTest::newRow("a line changed before") << false << "7";
+    }
+    void refusedNumberAloneAtClose() {
+        QFETCH(bool, held);
+        QFETCH(QString, debit);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, 5, 1), (2, 16, -5, 1);");
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=1, idjougenli=2 WHERE id=1;");
+        const QStringList entries = j.books.rows("SELECT * FROM jougen");
+        const QStringList lines = j.books.rows("SELECT * FROM jougenli ORDER BY id");
+        std::optional<test::OtherProgram> other;
+        j.books.writes.clear();
+        j.run([&] {
+            if (!debit.isEmpty()) {
+                j.click(0, 6);
+                Journal::keys(debit); // written as the focus leaves the cell
+            }
+            auto* number = Child<TDBEdit>(j.window, "dbedtNum");
+            QTest::mouseClick(number, Qt::LeftButton);
+            number->selectAll();
+            Journal::keys("1o3");
+            if (held) other.emplace(j.books.file, "BEGIN EXCLUSIVE");
+        });
+        other.reset();
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{"The number typed for entry 101, \"1o3\", is not stored: "
+                                                              "\"1o3\" is not a valid integer for field \"jgnum\"."});
+        if (debit.isEmpty()) {
+            QCOMPARE(j.books.writes, QStringList());
+            QCOMPARE(j.books.rows("SELECT * FROM jougen"), entries);
+            QCOMPARE(j.books.rows("SELECT * FROM jougenli ORDER BY id"), lines);
+        } else {
+            QCOMPARE(j.books.rows("SELECT jgnum, jgdtct FROM jougen"), QStringList{"101|2"});
+            QCOMPARE(j.books.rows("SELECT * FROM jougenli ORDER BY id"), (QStringList{"1|6|7|1", "2|16|-5|1"}));
+        }
+        QCOMPARE(test::BooksProblems(j.books.file), QStringList());
+    }
+
+    // A new line the user typed nothing into (Down on the last line) is
+    // dropped when it is left, as any grid drops an untouched row: no chart
+    // opens, nothing is stored, its id stays used. A line with a code or an
+    // amount typed is checked and posted as ever.
+    void untouchedNewLineLeft_data() {
+        QTest::addColumn<QString>("typing"); // into the new line
+        QTest::addColumn<QString>("leave");  // up, click (on another line), entry (another one), close
+        QTest::addColumn<int>("pickers");
+        QTest::addColumn<QStringList>("lines"); // id|glid|montant
+        const QStringList stored{"1|6|5", "2|16|-5"};
+        QTest::newRow("nothing, Up") << "" << "up" << 0 << stored;
+        QTest::newRow("nothing, another entry") << "" << "entry" << 0 << stored;
+        QTest::newRow("nothing, the window closed") << "" << "close" << 0 << stored;
+        QTest::newRow("nothing, a click on another line's Debit") << "" << "click" << 0 << stored;
+        QTest::newRow("a code, Up") << "code" << "up" << 0 << stored + QStringList{"3|18|0"};
+        QTest::newRow("an amount, Up") << "amount" << "up" << 1 << stored + QStringList{"3|18|4"};
+    }
+    void untouchedNewLineLeft() {
+        QFETCH(QString, typing);
+        QFETCH(QString, leave);
+        QFETCH(int, pickers);
+        QFETCH(QStringList, lines);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0), "
+                            "(2, '2012-01-05', '2', 102, 'second', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, 5, 1), (2, 16, -5, 1);");
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=2, idjougenli=2 WHERE id=1;");
+        for (int i = 0; i < pickers; ++i) j.nested.push_back(ChooseAccount(j, "70500"));
+        j.run([&] {
+            j.click(1, 6);
+            Journal::key(Qt::Key_Down);
+            QCOMPARE(j.jgli().State(), dsInsert);
+            QCOMPARE(j.grid()->SelectedIndex(), 2);
+            if (typing == "code") Journal::keys("70500");
+            if (typing == "amount") j.jgli().FieldByName("debit").SetText("4");
+            if (leave == "up") Journal::key(Qt::Key_Up);
+            if (leave == "click") j.click(0, 6);
+            if (leave == "entry") {
+                TDBGrid* list = Child<TDBGrid>(j.window, "DbGridJg");
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualRect(list->model()->index(0, 1)).center());
+                QCoreApplication::processEvents();
+                QCOMPARE(j.jg().FieldByName("jgnum").AsInteger(), 102);
+            }
+            if (leave != "close") {
+                QCOMPARE(j.jgli().State(), dsBrowse);
+                QVERIFY(j.nested.empty());
+            }
+        });
+        QCOMPARE(j.unexpected, 0);
+        QVERIFY(j.nested.empty());
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"), lines);
+        QCOMPARE(j.books.value("SELECT idjougenli FROM gl_sequence"), QString("3"));
+        QCOMPARE(test::BooksProblems(j.books.file), QStringList());
     }
 };
 

@@ -607,6 +607,42 @@ private slots:
         ds.reset();
         QVERIFY(dialogs.messages().empty());
     }
+
+    // A text refused as the window closes makes no change of its own: a row
+    // that only the refused typing put into edit is left as it was (its edit
+    // cancelled), while a row with anything else written, before the close or
+    // by another box at it, keeps its edit for the window's save.
+    void refusedTextAloneLeavesTheRow_data() {
+        QTest::addColumn<QString>("other"); // none, before (a box left), atClose (the memo, not yet written)
+        QTest::addColumn<bool>("edited");   // the row still in edit afterwards
+        QTest::newRow("refused alone") << "none" << false;
+        QTest::newRow("a change written before") << "before" << true;
+        QTest::newRow("a text written at the close") << "atClose" << true;
+    }
+    void refusedTextAloneLeavesTheRow() {
+        QFETCH(QString, other);
+        QFETCH(bool, edited);
+        Form f;
+        int cancels = 0;
+        f.b.ds.AfterCancel = [&](TDataSet&) { ++cancels; };
+        if (other == "before") Form::Type(f.code, "K7");
+        Form::Type(f.id, "12a");
+        if (other == "atClose") {
+            f.memo->selectAll();
+            QTest::keyClicks(f.memo, "note");
+        }
+        QCOMPARE(f.b.ds.State(), dsEdit);
+        const std::vector<TRefusedText> out = WriteTypedTexts(f.window);
+        QCOMPARE(int(out.size()), 1);
+        QCOMPARE(f.b.ds.State(), edited ? dsEdit : dsBrowse);
+        QCOMPARE(cancels, edited ? 0 : 1);
+        QCOMPARE(f.id->text(), QString("1"));
+        f.b.ds.Post();
+        QCOMPARE(f.b.Stored(0, "id"), QString("1"));
+        QCOMPARE(f.b.Stored(0, "code"), QString(other == "before" ? "K7" : "C1"));
+        QCOMPARE(f.b.Stored(0, "explic"), QString(other == "atClose" ? "note" : ""));
+        QVERIFY(f.dialogs.shown.empty());
+    }
 };
 
 QTEST_MAIN(TestDbCtrls)

@@ -453,6 +453,52 @@ private slots:
         settle();
         QCOMPARE(f.grid->model()->rowCount(), 2);
     }
+
+    // A cell text refused as the window closes, typed into a row nothing else
+    // was written to, leaves the row as it was: its edit is cancelled, not
+    // posted as a change.
+    void refusedCellAloneLeavesTheRow_data() {
+        QTest::addColumn<bool>("enter"); // Enter pressed after it: the refusal said there
+        QTest::newRow("still being typed") << false;
+        QTest::newRow("said at Enter") << true;
+    }
+    void refusedCellAloneLeavesTheRow() {
+        QFETCH(bool, enter);
+        GridForm g;
+        g.Start(1, 3);
+        GridForm::Keys("12a");
+        if (enter) GridForm::Key(Qt::Key_Return);
+        QCOMPARE(g.b.ds.State(), dsEdit);
+        const std::vector<TRefusedText> out = WriteTypedTexts(g.window);
+        QCOMPARE(int(out.size()), 1);
+        QCOMPARE(g.b.ds.State(), dsBrowse);
+        QCOMPARE(g.log.join(','), QString("AfterEdit,AfterCancel"));
+        QCOMPARE(g.b.Stored(1, "montant"), QString("200"));
+        QCOMPARE(g.dialogs.messages().size(), size_t(enter ? 1 : 0));
+    }
+
+    // While the column exit runs, the grid says whether the move goes on to
+    // another row: a hook can tell leaving a cell from leaving the row.
+    void columnExitKnowsWhetherTheRowIsLeft_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("leaving");
+        QTest::newRow("Tab") << "tab" << false;
+        QTest::newRow("click in the same row") << "click 1 3" << false;
+        QTest::newRow("click in another row") << "click 0 3" << true;
+    }
+    void columnExitKnowsWhetherTheRowIsLeft() {
+        QFETCH(QString, how);
+        QFETCH(bool, leaving);
+        GridForm g;
+        g.Start(1, 1);
+        QStringList seen;
+        g.grid->OnColExit = [&] { seen << (g.grid->RowBeingLeft() ? "leaving" : "staying"); };
+        const QStringList words = how.split(' ');
+        if (words[0] == "click") g.Click(words[1].toInt(), words[2].toInt());
+        if (how == "tab") GridForm::Key(Qt::Key_Tab);
+        QCOMPARE(seen, QStringList{leaving ? "leaving" : "staying"});
+        QVERIFY(!g.grid->RowBeingLeft());
+    }
 };
 
 QTEST_MAIN(TestDbGrid)
