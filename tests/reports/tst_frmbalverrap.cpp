@@ -148,14 +148,10 @@ private slots:
         QCOMPARE(csvDialogs, 1);
         QCOMPARE(status, QString("Report generated:"));
 
-        const QStringList opened = b.opener.WaitFor(4);
-        QCOMPARE(opened.size(), 4);
+        const QStringList files = test::ExportFileNames(Q(menu.Paths().TempPath));
+        QCOMPARE(b.opener.WaitForAll(4), test::FakeOpener::Sorted(files));
         const QStringList rows = test::Rows(*expected, 4);
-        for (int i = 0; i < 4; ++i) {
-            const QString& file = opened[i];
-            QVERIFY2(file.startsWith(Q(menu.Paths().TempPath) + "/vur7") &&
-                         file.endsWith(test::kExportExtensions[i]),
-                     qPrintable(file));
+        for (const QString& file : files) {
             const test::TExported exported = test::ReadExport(file);
             QCOMPARE(exported.heading,
                      (QStringList{"Entity & Co", BvRapTitle(nonAdjusted), "As at 2026-12-31"}));

@@ -530,9 +530,11 @@ private slots:
         QCOMPARE(Listing(folder), QStringList({"vur71.csv", "vur71.tmp", "vur72.html", "vur72.tmp",
                                                "vur73.tmp/", "vur74.ods", "vur74.tmp", "vur75.tmp",
                                                "vur75.xls", "vur76.ods", "vur76.tmp"}));
-        QCOMPARE(opener.WaitFor(5),
-                 QStringList({folder + "/vur71.csv", folder + "/vur72.html", folder + "/vur74.ods",
-                              folder + "/vur75.xls", folder + "/vur76.ods"}));
+        // Each opened once, in whatever order the openers finished.
+        QCOMPARE(opener.WaitForAll(5),
+                 FakeOpener::Sorted({folder + "/vur71.csv", folder + "/vur72.html",
+                                     folder + "/vur74.ods", folder + "/vur75.xls",
+                                     folder + "/vur76.ods"}));
     }
 
     // ---------------------------------------------------------------- OpenDocument
@@ -1072,6 +1074,7 @@ private slots:
             Format format;
         };
         QList<Input> sheets, csvs, htmls;
+        QStringList exported; // every export's file, as written
         QDir().mkpath(folder + "/in");
         int n = 0;
         std::vector<std::unique_ptr<Txbufdataset>> reports;
@@ -1085,6 +1088,7 @@ private slots:
                        Titles(shape.columns));
                 ++n;
                 const QString base = folder + "/vur7" + QString::number(n);
+                exported << base + (f == Csv ? ".csv" : f == Html ? ".html" : f == Ods ? ".ods" : ".xls");
                 switch (f) {
                 case Csv:
                     csvs << Input{base + ".csv", &shape, f};
@@ -1104,7 +1108,7 @@ private slots:
             }
         }
         QCOMPARE(dialogs.messages(), std::vector<std::string>());
-        QCOMPARE(opener->WaitFor(n).size(), n);
+        QCOMPARE(opener->WaitForAll(n), FakeOpener::Sorted(exported));
         opener.reset();
 
         test::LibreOffice office(soffice);
