@@ -1,7 +1,8 @@
 // The trial balance window driven like a user: opened from Reports > Trial
 // Balance, both Generate buttons, the grid against the rows the core builds,
-// the four exports read back, the layout in normal and debug mode, the error
-// summary, and a Generate on a file another program has locked.
+// the four exports read back (also after another copy of the program took
+// their folder away), the layout in normal and debug mode, the error summary,
+// and a Generate on a file another program has locked.
 #include "balverdm.h"
 #include "booksfixture.h"
 #include "datasource.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QtTest>
 
@@ -158,6 +160,44 @@ private slots:
             QCOMPARE(exported.titles, (QStringList{"Code", "Name", "Debit", "Credit"}));
             QCOMPARE(test::ExportedLines(exported, *expected), rows);
         }
+    }
+
+    // Two copies of the program on two books of one folder: the second quits
+    // and takes the emptied export folder with it; the first's exports make it
+    // again, and are written and opened as before.
+    void exportsAfterAnotherCopyQuit() {
+        BvBooks b;
+        const QString other = QFileInfo(Q(b.books.file)).path() + "/other books";
+        QVERIFY(QFile::copy(Q(b.books.file), other));
+        TFormMenu menu;
+        QVERIFY(menu.openDB(b.books.file));
+        const QString folder = Q(menu.Paths().TempPath);
+        {
+            TFormMenu second;
+            QVERIFY(second.openDB(other.toStdString()));
+            QCOMPARE(Q(second.Paths().TempPath), folder);
+            second.show();
+            second.MenuQuitterClick();
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+        SetModalDriver([&](QDialog* w) {
+            if (qobject_cast<TFormCsv*>(w)) {
+                w->close();
+                return;
+            }
+            Child<QPushButton>(*w, "btbtnRapBvReg")->click();
+            test::PressExportButtons(*w);
+            w->close();
+        });
+        Child<QAction>(menu, "MenuBalverRap")->trigger();
+
+        QCOMPARE(b.dialogs.messages(), std::vector<std::string>());
+        const QStringList files = test::ExportFileNames(folder);
+        QCOMPARE(b.opener.WaitForAll(4), test::FakeOpener::Sorted(files));
+        auto expected = b.Expected(false);
+        for (const QString& file : files)
+            QCOMPARE(test::ExportedLines(test::ReadExport(file), *expected),
+                     test::Rows(*expected, 4));
     }
 
     void layout_data() {
