@@ -105,10 +105,11 @@ void TFormMenu::closeEvent(QCloseEvent* event) {
 
 void TFormMenu::FormClose() {
     Guarded("ERROR(TFormMenu.FormClose):", [&] {
-        if (EndsWith(FPaths.TempPath, "tmpVur7"))
-            FDmDir->delDir(FPaths.TempPath);
-        else
-            FDmDir->cleanDir(FPaths.TempPath, "vur7");
+        FDmDir->cleanDir(FPaths.TempPath, "vur7");
+        // The export folder beside the books goes only once nothing is left in
+        // it: a file the user saved there stays, and so does the folder. A link
+        // in its place is not removed, nor what it points at.
+        if (EndsWith(FPaths.TempPath, "tmpVur7")) RemoveDir(FPaths.TempPath);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "unixmlzip2.h"
 
+#include "fileutil.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
@@ -110,8 +111,13 @@ void RefuseEmptyReport(const char* label, TDataSet& report) {
     throw TStopped{};
 }
 
+void MakeExportFolder(const std::string& folder) {
+    if (!folder.empty() && !DirectoryExists(folder)) CreateDir(folder);
+}
+
 std::string ReserveExportName(Tdmdir& dir, const std::string& folder,
                               const std::string& extension) {
+    MakeExportFolder(folder);
     // The reservation keeps its ".tmp"; the export's name has the extension in
     // place of those four characters, whatever the extension's length.
     const std::string reserved = dir.createTmpFile(folder, "vur7", ".tmp");

@@ -124,9 +124,15 @@ template <class F> decltype(auto) Step(const char* label, F&& body) {
 // is shown under `label`.
 void RefuseEmptyReport(const char* label, TDataSet& report);
 
-// Reserves "vur7" n ".tmp" in the folder and gives the export's name, the
-// same with the extension; stops the export when createTmpFile could not
-// (it has shown why).
+// Makes the export folder again when it has gone since the books were opened
+// (another copy of the program, on books of the same folder, removed it as it
+// quit): one level, without a word. A folder that cannot be made is said by the
+// step that needs it, as before.
+void MakeExportFolder(const std::string& folder);
+
+// Reserves "vur7" n ".tmp" in the folder (made again first when it has gone)
+// and gives the export's name, the same with the extension; stops the export
+// when createTmpFile could not (it has shown why).
 std::string ReserveExportName(Tdmdir& dir, const std::string& folder, const std::string& extension);
 
 // & < > " as character entities; characters XML cannot carry (controls other

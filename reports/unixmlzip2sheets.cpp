@@ -497,6 +497,8 @@ bool TxmlZip::odsReport(Tdmdir& dir, const std::string& folder, const std::strin
     try {
         xmlzip::RefuseEmptyReport(kOdsLabel, report);
         const std::string templateFile = TemplateFolder(dir) + templateName;
+        // The work folder lies in the export folder, which may have gone.
+        xmlzip::MakeExportFolder(folder);
         // What an earlier export could not remove is not filled again.
         Step(kOdsLabel, [&] {
             workFolder.Remove();

@@ -660,9 +660,28 @@ private slots:
         QCOMPARE(xSqliteRefCount(), 0);
     }
 
-    void quitAfterFileDeletesTmpVur7() {
+    // Close and Quit take the program's export files ("vur7" names) away, a
+    // link among them as a link; Quit then takes the export folder beside the
+    // last books opened, once nothing else is left in it: a file the user
+    // saved there stays, and so does the folder. Close keeps the folder.
+    void exportFolderAtCloseAndQuit_data() {
+        QTest::addColumn<bool>("quit");
+        QTest::addColumn<bool>("usersFile");
+        QTest::addColumn<bool>("link"); // an export file that is a link to a file elsewhere
+        QTest::addColumn<bool>("folderStays");
+        QTest::newRow("close, the user's file") << false << true << false << true;
+        QTest::newRow("close, nothing else") << false << false << false << true;
+        QTest::newRow("quit, the user's file") << true << true << false << true;
+        QTest::newRow("quit, nothing else") << true << false << false << false;
+        QTest::newRow("quit, a link") << true << false << true << false;
+    }
+    void exportFolderAtCloseAndQuit() {
+        QFETCH(bool, quit);
+        QFETCH(bool, usersFile);
+        QFETCH(bool, link);
+        QFETCH(bool, folderStays);
         test::ScriptedDialogs dialogs;
-        QTemporaryDir a, b;
+        QTemporaryDir a, b, elsewhere;
         TFormMenu menu;
         menu.createDb((a.path() + "/x.db").toStdString());
         menu.createDb((b.path() + "/y.db").toStdString());
@@ -670,12 +689,26 @@ private slots:
         dialogs.fileNames = {(a.path() + "/x.db").toStdString(), (b.path() + "/y.db").toStdString()};
         menu.MenuOuvrirClick();
         menu.MenuOuvrirClick();
-        menu.MenuCloseDbClick();
-        Touch(b.path() + "/tmpVur7/keep.txt");
-        menu.show();
-        menu.close();
-        QVERIFY(!QDir(b.path() + "/tmpVur7").exists());
-        QVERIFY(QDir(a.path() + "/tmpVur7").exists()); // only the last file's folder goes
+        const QString folder = b.path() + "/tmpVur7";
+        Touch(folder + "/vur71.csv");
+        Touch(folder + "/vur71.tmp");
+        if (usersFile) Touch(folder + "/statements.ods");
+        const QString target = elsewhere.filePath("vur72.ods");
+        Touch(target);
+        if (link) QVERIFY(QFile::link(target, folder + "/vur72.ods"));
+        if (quit) {
+            menu.show();
+            menu.MenuQuitterClick();
+        } else {
+            menu.MenuCloseDbClick();
+        }
+        QVERIFY(!QFileInfo::exists(folder + "/vur71.csv"));
+        QVERIFY(!QFileInfo::exists(folder + "/vur71.tmp"));
+        QVERIFY(!QFileInfo(folder + "/vur72.ods").isSymLink());
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(QFile::exists(folder + "/statements.ods"), usersFile);
+        QCOMPARE(QFileInfo(folder).isDir(), folderStays);
+        QVERIFY(QDir(a.path() + "/tmpVur7").exists()); // only the last books' folder is looked at
         QVERIFY(dialogs.messages().empty());
     }
 

@@ -273,24 +273,29 @@ private slots:
         // CSV options closed without a choice: "," and ".").
         std::map<QString, QList<QStringList>> shown; // title -> the grid's exported rows
         std::map<QString, const Report*> byTitle;
+        // Each export reserves the next number as it is made: the files are
+        // known by their names, whatever order their openers finish in.
+        QStringList opened;
         for (const Report& report : kReports) {
             windows.push_back([&](QDialog* w) {
                 for (const char* button : report.generate) Child<QAbstractButton>(*w, button)->click();
                 shown[report.title] = GridRows(*Child<TDBGrid>(*w, report.grid), report.columns);
                 byTitle[report.title] = &report;
-                for (const char* button : {"btbtnCsv", "btbtnHtml", "btbtnLibreO", "btbtnExcel"}) {
+                const std::pair<const char*, const char*> buttons[] = {
+                    {"btbtnCsv", ".csv"}, {"btbtnHtml", ".html"}, {"btbtnLibreO", ".ods"}, {"btbtnExcel", ".xls"}};
+                for (const auto& [button, extension] : buttons) {
                     if (button == std::string("btbtnCsv"))
                         windows.push_front([](QDialog* csv) { csv->close(); });
                     Child<QAbstractButton>(*w, button)->click();
+                    opened << Q(menu.Paths().TempPath) + "/vur7" + QString::number(opened.size() + 1) + extension;
                 }
             });
             Child<QAction>(menu, report.menuItem)->trigger();
             QVERIFY(windows.empty());
         }
         QCOMPARE(dialogs.messages(), std::vector<std::string>());
-        const QStringList opened = opener->WaitFor(16);
+        QCOMPARE(opener->WaitForAll(16), test::FakeOpener::Sorted(opened));
         opener.reset(); // LibreOffice needs the real PATH
-        QCOMPARE(opened.size(), 16);
 
         // What the reports say about these books.
         const QList<QStringList>& tb = shown["Trial Balance, adjusted(TB)"];

@@ -1,7 +1,8 @@
 // The trial balance window driven like a user: opened from Reports > Trial
 // Balance, both Generate buttons, the grid against the rows the core builds,
-// the four exports read back, the layout in normal and debug mode, the error
-// summary, and a Generate on a file another program has locked.
+// the four exports read back (also after another copy of the program took
+// their folder away), the layout in normal and debug mode, the error summary,
+// and a Generate on a file another program has locked.
 #include "balverdm.h"
 #include "booksfixture.h"
 #include "datasource.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QtTest>
 
@@ -148,20 +150,54 @@ private slots:
         QCOMPARE(csvDialogs, 1);
         QCOMPARE(status, QString("Report generated:"));
 
-        const QStringList opened = b.opener.WaitFor(4);
-        QCOMPARE(opened.size(), 4);
+        const QStringList files = test::ExportFileNames(Q(menu.Paths().TempPath));
+        QCOMPARE(b.opener.WaitForAll(4), test::FakeOpener::Sorted(files));
         const QStringList rows = test::Rows(*expected, 4);
-        for (int i = 0; i < 4; ++i) {
-            const QString& file = opened[i];
-            QVERIFY2(file.startsWith(Q(menu.Paths().TempPath) + "/vur7") &&
-                         file.endsWith(test::kExportExtensions[i]),
-                     qPrintable(file));
+        for (const QString& file : files) {
             const test::TExported exported = test::ReadExport(file);
             QCOMPARE(exported.heading,
                      (QStringList{"Entity & Co", BvRapTitle(nonAdjusted), "As at 2026-12-31"}));
             QCOMPARE(exported.titles, (QStringList{"Code", "Name", "Debit", "Credit"}));
             QCOMPARE(test::ExportedLines(exported, *expected), rows);
         }
+    }
+
+    // Two copies of the program on two books of one folder: the second quits
+    // and takes the emptied export folder with it; the first's exports make it
+    // again, and are written and opened as before.
+    void exportsAfterAnotherCopyQuit() {
+        BvBooks b;
+        const QString other = QFileInfo(Q(b.books.file)).path() + "/other books";
+        QVERIFY(QFile::copy(Q(b.books.file), other));
+        TFormMenu menu;
+        QVERIFY(menu.openDB(b.books.file));
+        const QString folder = Q(menu.Paths().TempPath);
+        {
+            TFormMenu second;
+            QVERIFY(second.openDB(other.toStdString()));
+            QCOMPARE(Q(second.Paths().TempPath), folder);
+            second.show();
+            second.MenuQuitterClick();
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+        SetModalDriver([&](QDialog* w) {
+            if (qobject_cast<TFormCsv*>(w)) {
+                w->close();
+                return;
+            }
+            Child<QPushButton>(*w, "btbtnRapBvReg")->click();
+            test::PressExportButtons(*w);
+            w->close();
+        });
+        Child<QAction>(menu, "MenuBalverRap")->trigger();
+
+        QCOMPARE(b.dialogs.messages(), std::vector<std::string>());
+        const QStringList files = test::ExportFileNames(folder);
+        QCOMPARE(b.opener.WaitForAll(4), test::FakeOpener::Sorted(files));
+        auto expected = b.Expected(false);
+        for (const QString& file : files)
+            QCOMPARE(test::ExportedLines(test::ReadExport(file), *expected),
+                     test::Rows(*expected, 4));
     }
 
     void layout_data() {

@@ -15,6 +15,7 @@
 #include "frmetafinrap.h"
 #include "frmmenu.h"
 #include "ledgerentries.h"
+#include "reportwindows.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
 #include "zipfile.h"
@@ -173,22 +174,23 @@ private slots:
         QCOMPARE(csvDialogs, 1);
         QCOMPARE(status, QString("Report generated:"));
 
-        const QStringList opened = s.opener.WaitFor(4);
-        QCOMPARE(opened.size(), 4);
-        const QStringList extensions = {".ods", ".xls", ".html", ".csv"};
-        for (int i = 0; i < 4; ++i) {
-            QVERIFY2(opened[i].startsWith(tempPath + "/vur7") && opened[i].endsWith(extensions[i]),
-                     qPrintable(opened[i]));
-            const QString text = ExportedText(opened[i]);
+        // The buttons' files by the numbers they reserved in turn, whatever
+        // order their openers finished in; each read back as its format.
+        const QStringList files = test::ExportFileNames(tempPath);
+        QCOMPARE(s.opener.WaitForAll(4), test::FakeOpener::Sorted(files));
+        for (const QString& file : files) {
+            const test::TExported exported = test::ReadExport(file);
+            QCOMPARE(exported.heading, (QStringList{"Entity name", "Financial Statements(FS)",
+                                                    "As at 2026-12-31"}));
+            QCOMPARE(exported.titles, (QStringList{"Name", "Amount"})); // two columns exported
+            const QString text = ExportedText(file);
             for (const QString& expected :
-                 {QString("Entity name"), QString("Financial Statements(FS)"),
-                  QString("As at 2026-12-31"), QString("Statement of Financial Position"),
+                 {QString("Statement of Financial Position"),
                   QString("Total EQUITY AND LIABILITIES"), QString("Accumulated Profits")})
-                QVERIFY2(text.contains(expected), qPrintable(opened[i] + ": " + expected));
-            QVERIFY2(text.contains("15000") || text.contains("15 000.00"), qPrintable(opened[i]));
-            QVERIFY2(!text.contains("Code"), qPrintable(opened[i])); // two columns exported
+                QVERIFY2(text.contains(expected), qPrintable(file + ": " + expected));
+            QVERIFY2(text.contains("15000") || text.contains("15 000.00"), qPrintable(file));
         }
-        const QStringList csv = ReadText(opened[3]).split('\n');
+        const QStringList csv = ReadText(files[3]).split('\n');
         QCOMPARE(csv.mid(0, 4), (QStringList{"\"Entity name\"", "\"Financial Statements(FS)\"",
                                              "\"As at 2026-12-31\"", "Name,Amount"}));
         QVERIFY(csv.contains("Publicity,700.00"));

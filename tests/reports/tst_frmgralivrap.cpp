@@ -170,12 +170,11 @@ private slots:
         }
         QCOMPARE(status, QString("Report generated:"));
 
-        const QStringList opened = b.opener.WaitFor(4);
-        QCOMPARE(opened.size(), 4);
+        const QStringList files = test::ExportFileNames(Q(menu.Paths().TempPath));
+        QCOMPARE(b.opener.WaitForAll(4), test::FakeOpener::Sorted(files));
         const QStringList rows = test::Rows(*expected, 8);
-        for (int i = 0; i < 4; ++i) {
-            QVERIFY2(opened[i].endsWith(test::kExportExtensions[i]), qPrintable(opened[i]));
-            const test::TExported exported = test::ReadExport(opened[i]);
+        for (const QString& file : files) {
+            const test::TExported exported = test::ReadExport(file);
             QCOMPARE(exported.heading,
                      (QStringList{"Entity name", caption,
                                   "For the period from 2026-01-01 to 2026-12-31"}));

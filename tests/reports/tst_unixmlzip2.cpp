@@ -1,8 +1,9 @@
 // The report exporter, read back: CSV lines split, the HTML page line by line,
 // the OpenDocument archive unpacked and its content parsed, the XML
-// spreadsheet parsed; the reserved names; bad input (an unwritable folder, a
-// missing or damaged template, a full disk) with its one message and nothing
-// opened; and every format loaded by LibreOffice Calc, when it is installed.
+// spreadsheet parsed; the reserved names; a folder that has gone made again;
+// bad input (an unwritable folder, a missing or damaged template, a full disk)
+// with its one message and nothing opened; and every format loaded by
+// LibreOffice Calc, when it is installed.
 #include "unixmlzip2.h"
 
 #include "fakeopener.h"
@@ -530,9 +531,41 @@ private slots:
         QCOMPARE(Listing(folder), QStringList({"vur71.csv", "vur71.tmp", "vur72.html", "vur72.tmp",
                                                "vur73.tmp/", "vur74.ods", "vur74.tmp", "vur75.tmp",
                                                "vur75.xls", "vur76.ods", "vur76.tmp"}));
-        QCOMPARE(opener.WaitFor(5),
-                 QStringList({folder + "/vur71.csv", folder + "/vur72.html", folder + "/vur74.ods",
-                              folder + "/vur75.xls", folder + "/vur76.ods"}));
+        // Each opened once, in whatever order the openers finished.
+        QCOMPARE(opener.WaitForAll(5),
+                 FakeOpener::Sorted({folder + "/vur71.csv", folder + "/vur72.html",
+                                     folder + "/vur74.ods", folder + "/vur75.xls",
+                                     folder + "/vur76.ods"}));
+    }
+
+    // An export whose folder has gone since the books were opened (another
+    // copy of the program, on books of the same folder, removed it as it
+    // quit) makes it again, reserves its number and opens its file.
+    void exportMakesItsFolderAgain_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("csv") << int(Csv) << "csv";
+        QTest::newRow("html") << int(Html) << "html";
+        QTest::newRow("ods") << int(Ods) << "ods";
+        QTest::newRow("xls") << int(Xls) << "xls";
+    }
+    void exportMakesItsFolderAgain() {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        ScriptedDialogs dialogs;
+        FakeOpener opener;
+        const QString folder = NewFolder();
+        QVERIFY(QDir(folder).removeRecursively());
+        auto control = Control("Acme", "2024-01-01", "2024-12-31");
+        auto report =
+            Report(kJournal, {{"2024-01-31", "2", "17", "Opening", "10200", "1234.5", ""}});
+        QVERIFY(Export(Format(format), folder, "jougengab", "General Journal(GJ)", *control,
+                       *report, true, Titles(kJournal)));
+        QCOMPARE(dialogs.messages(), std::vector<std::string>());
+        const QString file = folder + "/vur71." + extension;
+        QCOMPARE(Listing(folder), FakeOpener::Sorted({"vur71." + extension, "vur71.tmp"}));
+        QVERIFY(QFileInfo(file).size() > 0);
+        QCOMPARE(opener.WaitFor(1), QStringList{file});
     }
 
     // ---------------------------------------------------------------- OpenDocument
@@ -730,6 +763,15 @@ private slots:
             << int(Ods) << "folder is a file"
             << "ERROR(TxmlZip.UnZipOds):\r\nEInOutError\r\nCannot create folder"
             << "Not a directory" << QStringList();
+        // The folder has gone with the folder that held it: it is not made,
+        // and the export fails as before.
+        QTest::newRow("csv, folder and its parent gone")
+            << int(Csv) << "parent gone" << reserve << "No such file or directory"
+            << QStringList();
+        QTest::newRow("ods, folder and its parent gone")
+            << int(Ods) << "parent gone"
+            << "ERROR(TxmlZip.UnZipOds):\r\nEInOutError\r\nCannot create folder"
+            << "No such file or directory" << QStringList();
         QTest::newRow("ods, missing template")
             << int(Ods) << "missing template"
             << "ERROR(TxmlZip.UnZipOds):\r\nEInOutError\r\nCannot open zip archive"
@@ -812,6 +854,9 @@ private slots:
         if (trouble == "folder is a file") {
             WriteBytes(folder + "/plain", "a file, not a folder");
             folder += "/plain";
+        } else if (trouble == "parent gone") {
+            QVERIFY(QDir(folder).removeRecursively());
+            folder += "/tmpVur7";
         } else if (trouble == "missing template") {
             templ = "missing";
         } else if (trouble == "not an archive") {
@@ -857,6 +902,7 @@ private slots:
         QCOMPARE(shown.size(), size_t(1));
         QVERIFY2(Q(shown[0]).startsWith(message) && Q(shown[0]).contains(detail), shown[0].c_str());
         if (trouble != "folder is a file") QCOMPARE(Listing(folder), left);
+        if (trouble == "parent gone") QVERIFY(!QFileInfo::exists(QFileInfo(folder).path()));
         QVERIFY(opener.NothingOpened());
     }
 
@@ -1072,6 +1118,7 @@ private slots:
             Format format;
         };
         QList<Input> sheets, csvs, htmls;
+        QStringList exported; // every export's file, as written
         QDir().mkpath(folder + "/in");
         int n = 0;
         std::vector<std::unique_ptr<Txbufdataset>> reports;
@@ -1085,6 +1132,7 @@ private slots:
                        Titles(shape.columns));
                 ++n;
                 const QString base = folder + "/vur7" + QString::number(n);
+                exported << base + (f == Csv ? ".csv" : f == Html ? ".html" : f == Ods ? ".ods" : ".xls");
                 switch (f) {
                 case Csv:
                     csvs << Input{base + ".csv", &shape, f};
@@ -1104,7 +1152,7 @@ private slots:
             }
         }
         QCOMPARE(dialogs.messages(), std::vector<std::string>());
-        QCOMPARE(opener->WaitFor(n).size(), n);
+        QCOMPARE(opener->WaitForAll(n), FakeOpener::Sorted(exported));
         opener.reset();
 
         test::LibreOffice office(soffice);

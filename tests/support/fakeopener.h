@@ -1,7 +1,10 @@
 // A stand-in for the desktop's opener: an xdg-open that appends its
 // arguments to a record, one a line. PATH holds only its folder while it
 // lives: /usr/bin/open, which comes first in the opener search, is on Debian
-// an alternative for the real xdg-open.
+// an alternative for the real xdg-open. The program starts each opener
+// detached: the openers of several exports run side by side and reach the
+// record in any order, so a test that makes several before it looks takes
+// them with WaitForAll and checks each file by its name.
 #pragma once
 
 #include <QFile>
@@ -28,7 +31,7 @@ public:
     FakeOpener(const FakeOpener&) = delete;
     FakeOpener& operator=(const FakeOpener&) = delete;
 
-    // The files opened so far, in order.
+    // The files opened so far, in the order their openers wrote them.
     QStringList Opened() const {
         QFile f(record_);
         if (!f.open(QIODevice::ReadOnly)) return {};
@@ -40,10 +43,24 @@ public:
         text.truncate(end);
         return text.split('\n');
     }
-    // Waits for `count` files to reach the opener.
+    // Waits for `count` files to reach the opener. Their order is the order
+    // of the exports only when each was waited for before the next was made.
     QStringList WaitFor(int count) const {
         (void)QTest::qWaitFor([&] { return Opened().size() >= count; }, 10000);
         return Opened();
+    }
+    // Waits for `count` files to reach the opener, then gives an opener
+    // started beyond them (a file opened twice) the moment NothingOpened
+    // gives; every file opened, sorted, whatever order the openers finished
+    // in: compare with the names expected, Sorted.
+    QStringList WaitForAll(int count) const {
+        (void)QTest::qWaitFor([&] { return Opened().size() >= count; }, 10000);
+        (void)QTest::qWaitFor([&] { return Opened().size() > count; }, 300);
+        return Sorted(Opened());
+    }
+    static QStringList Sorted(QStringList files) {
+        files.sort();
+        return files;
     }
     // Gives a started opener time to write, then tells whether one ran.
     bool NothingOpened() const {

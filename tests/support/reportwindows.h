@@ -46,6 +46,18 @@ inline int RowContaining(const QStringList& rows, const QString& part) {
 inline const char* const kExportButtons[] = {"btbtnLibreO", "btbtnExcel", "btbtnHtml", "btbtnCsv"};
 inline const QStringList kExportExtensions = {".ods", ".xls", ".html", ".csv"};
 
+// The files the four export buttons write into `folder`, pressed in that
+// order from the export number `first` on: each export reserves its number as
+// it is made, so the names follow the presses whatever order the openers
+// finish in. Take the opened files with FakeOpener::WaitForAll and read each
+// by its name.
+inline QStringList ExportFileNames(const QString& folder, int first = 1) {
+    QStringList names;
+    for (int i = 0; i < kExportExtensions.size(); ++i)
+        names << folder + "/vur7" + QString::number(first + i) + kExportExtensions[i];
+    return names;
+}
+
 // One export file read back: the entity, title and period lines, the column
 // titles and the data rows, each cell as the file holds it.
 struct TExported {
