@@ -296,6 +296,26 @@ struct JournalWindow {
         jgli().FieldByName("code").SetAsString(code);
         jgli().FieldByName(side).SetText(amount);
     }
+    // With a line on 70500 typed and not yet written, the picker opens from
+    // the stored line `storedLine` (a double click on its code) or for a new
+    // line's unknown code. Gives "code|name" of the lines as the picker left
+    // them; a new line then gets an amount, 3.
+    QStringList openPickerBesideALine(bool fromTheLine, int32_t storedLine) {
+        QStringList afterThePicker;
+        run([&] {
+            addLine("70500", "debit", "2");
+            if (fromTheLine) {
+                ClickCell(lines(), RowWithId(jgli(), storedLine), 2, true);
+            } else {
+                Child<QToolButton>(window, "spdbtnAppendJgli")->click();
+                TypeKeys("99999");
+                ClickCell(lines(), jgli().CurrentRow(), 6); // the code left: unknown, the picker opens
+            }
+            afterThePicker = shownLines();
+            if (!fromTheLine) TypeKeys("3");
+        });
+        return afterThePicker;
+    }
 };
 
 // The row a record set shows with `value` in `field`; -1 for none.
@@ -4131,19 +4151,7 @@ private slots:
             chart.close();
             if (other) other->letGo();
         };
-        QStringList afterThePicker;
-        j.run([&] {
-            j.addLine("70500", "debit", "2"); // a line on the account, not yet written
-            if (fromTheLine) {
-                ClickCell(j.lines(), RowWithId(j.jgli(), storedLine), 2, true);
-            } else {
-                Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
-                TypeKeys("99999");
-                ClickCell(j.lines(), j.jgli().CurrentRow(), 6); // the code left: unknown, the picker opens
-            }
-            afterThePicker = j.shownLines();
-            if (!fromTheLine) TypeKeys("3");
-        });
+        const QStringList afterThePicker = j.openPickerBesideALine(fromTheLine, storedLine);
         QCOMPARE(openedOn, QString(fromTheLine ? "70500" : "79000"));
         // The line that opened the picker keeps its code, marked until its post looks it up.
         QCOMPARE(afterThePicker, fromTheLine ? QStringList({"70500|*ERROR*", "20800|Cash", "70500|Publicity"})
@@ -4240,19 +4248,7 @@ private slots:
             chart.close();
             if (other) other->letGo();
         };
-        QStringList afterThePicker;
-        j.run([&] {
-            j.addLine("70500", "debit", "2"); // a line on the account, not yet written
-            if (fromTheLine) {
-                ClickCell(j.lines(), RowWithId(j.jgli(), storedLine), 2, true);
-            } else {
-                Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
-                TypeKeys("99999");
-                ClickCell(j.lines(), j.jgli().CurrentRow(), 6); // the code left: unknown, the picker opens
-            }
-            afterThePicker = j.shownLines();
-            if (!fromTheLine) TypeKeys("3");
-        });
+        const QStringList afterThePicker = j.openPickerBesideALine(fromTheLine, storedLine);
         QCOMPARE(savedFirst, QString("70501"));
         const QString code = closeRefused ? "70501" : "70502";
         // A picker that hands back no account marks the line that opened it,
