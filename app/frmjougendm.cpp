@@ -490,9 +490,8 @@ void TdmJougen::SaveAtLimit() {
     });
 }
 
-void TdmJougen::WindowClosing(const std::vector<TRefusedText>& refused) {
+void TdmJougen::WindowClosing() {
     closing_ = save_.ExecuteSqlJg.Closing = save_.ExecuteSqlJgli.Closing = true;
-    TextsRefusedAtClose(refused);
 }
 
 void TdmJougen::TextsRefusedAtClose(const std::vector<TRefusedText>& refused) {

@@ -77,11 +77,10 @@ public:
     // statements, an entry edit that could not be posted, and lines whose
     // account could not be looked up.
     int32_t UnstoredChanges() const;
-    // The window closes: what the last save keeps is lost with it, and so
-    // are the texts its boxes and cells refused (WriteTypedTexts). From
+    // The window closes: what the last save keeps is lost with it. From
     // then on an amount cell refuses a text the window would not take as
     // typed (no amount, too large), so call it before WriteTypedTexts.
-    void WindowClosing(const std::vector<TRefusedText>& refused = {});
+    void WindowClosing();
     // The texts the boxes and cells refused as the window closed.
     void TextsRefusedAtClose(const std::vector<TRefusedText>& refused);
     // A sentence for each of those texts, its entry or line named as the
