@@ -23,24 +23,9 @@ const char* const kEntryGoneText =
 
 // ---------------------------------------------------------------- totals
 
-void TCentsTotal::Add(double amount) {
-    if (std::fabs(amount) < kCountable)
-        cents_ += std::llround(amount * 100.0);
-    else
-        beyond_ += amount;
-}
-
-double TCentsTotal::Value() const { return static_cast<double>(cents_) / 100.0 + beyond_; }
-
 std::string StoreTotalSql(int32_t entry) {
-    // TOTAL, not SUM: a sum of integers that overflows is an error in SQLite,
-    // and cents summed as doubles stay exact far beyond any real entry.
-    const std::string countable = StrFmt("%.0f", TCentsTotal::kCountable);
-    // No abs(): it raises on the smallest integer another program may store.
-    return StrFmt("UPDATE jougen SET jgdtct=(SELECT TOTAL(CASE WHEN montant>-%s AND montant<%s THEN ROUND(montant*100) "
-                  "END)/100.0+TOTAL(CASE WHEN montant<=-%s OR montant>=%s THEN montant END) FROM jougenli WHERE "
-                  "jgid=%d) WHERE id=%d;",
-                  countable.c_str(), countable.c_str(), countable.c_str(), countable.c_str(), entry, entry);
+    return StrFmt("UPDATE jougen SET jgdtct=(SELECT %s FROM jougenli WHERE jgid=%d) WHERE id=%d;",
+                  CentsSumSql("montant").c_str(), entry, entry);
 }
 
 std::string LineInsertSql(int32_t id, int32_t glid, const std::string& amount, int32_t jgid) {

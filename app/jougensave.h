@@ -8,6 +8,7 @@
 
 #include "dataset.h"
 #include "sqlitetable3wz.h"
+#include "unicents.h"
 #include "unilistrowact2.h"
 #include "unisqlwork.h"
 
@@ -23,23 +24,6 @@
 #include <vector>
 
 namespace tavrel {
-
-// A total summed in whole cents, so that it shows no binary noise of the
-// additions (100 - 99.99 is 0.01) and stays the exact sum of the stored
-// amounts however many lines an entry has. An amount too large to be counted
-// in cents (only another program can store one) is added as it is.
-class TCentsTotal {
-public:
-    // Beyond this an amount is not counted in cents; far above any typed one.
-    static constexpr double kCountable = 1e13;
-
-    void Add(double amount);
-    double Value() const;
-
-private:
-    __int128 cents_ = 0; // no overflow, however many lines
-    double beyond_ = 0;
-};
 
 // The statement that stores an entry's total of the lines the file holds, by
 // the rule of TCentsTotal.

@@ -2,10 +2,9 @@
 
 #include "dialogs.h"
 #include "jougenrapdm.h"
+#include "unicents.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
-
-#include <cmath>
 
 namespace tavrel {
 
@@ -13,17 +12,23 @@ namespace {
 
 const char* const kAmountFormat = "###,###,##0.00";
 
-// The balance of every account, accounts without lines included.
-const char* const kBalanceNonAdjusted =
-    "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-    "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
-    "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
-const char* const kBalanceAdjusted =
-    "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-    "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
-    "ji2.glid=g2.id GROUP BY g2.code;";
+// The balance of every account, accounts without lines included, summed in
+// whole cents.
+const std::string& BalanceQuery(bool nonAdjusted) {
+    static const std::string nonAdjustedSql =
+        "SELECT g2.code, g2.nom, " + CentsSumSql("ji2.montant") +
+        " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+        "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
+        "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
+    static const std::string adjustedSql =
+        "SELECT g2.code, g2.nom, " + CentsSumSql("ji2.montant") +
+        " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+        "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
+        "ji2.glid=g2.id GROUP BY g2.code;";
+    return nonAdjusted ? nonAdjustedSql : adjustedSql;
+}
 
 const TRapColumns& BvFinColumns() {
     static const TRapColumns columns = {
@@ -65,8 +70,7 @@ std::optional<int> datarefreshBvFin(TSQLiteDatabase& db, const TDataSet& control
                                     bool nonAdjusted) {
     return LoadBalancesShown(
         "ERROR(TFormBalverRap.datarefreshBvFin):", db,
-        StrFmt(nonAdjusted ? kBalanceNonAdjusted : kBalanceAdjusted,
-               wzmSqlQuote(RapEndDate(control)).c_str()),
+        StrFmt(BalanceQuery(nonAdjusted).c_str(), wzmSqlQuote(RapEndDate(control)).c_str()),
         ds, 0, 1, 2);
 }
 
@@ -91,31 +95,33 @@ std::optional<int> FillBvRap(TSQLiteDatabase& db, const TDataSet& control, TData
         TField& nom = rap.FieldByName("nom");
         TField& debit = rap.FieldByName("debit");
         TField& credit = rap.FieldByName("credit");
-        double debitTotal = 0, creditTotal = 0;
+        TCentsTotal debitTotal, creditTotal;
         for (fin->First(); !fin->Eof(); fin->Next()) {
             rap.Append();
             code.SetAsString(finCode.AsString());
             nom.SetAsString(finNom.AsString());
-            const double balance = finMontant.AsFloat();
-            if (balance >= 0)
-                debit.SetAsFloat(balance);
-            else
-                credit.SetAsFloat(-1 * balance);
-            debitTotal += debit.AsFloat(); // an empty cell reads as 0
-            creditTotal += credit.AsFloat();
+            // In cents: lines that cancel leave 0, which is a debit.
+            const TCentsTotal balance = TCentsTotal::Of(finMontant.AsFloat());
+            if (!balance.Negative()) {
+                debit.SetAsFloat(balance.Value());
+                debitTotal += balance;
+            } else {
+                credit.SetAsFloat((-balance).Value());
+                creditTotal -= balance;
+            }
             rap.Post();
         }
         rap.Append();
         rap.Post();
         rap.Append();
-        if (std::fabs(debitTotal - creditTotal) >= 0.001) {
+        if (!(debitTotal - creditTotal).IsZero()) {
             nom.SetAsString("Grand Total *ERROR*");
             ++errors;
         } else {
             nom.SetAsString("Grand Total");
         }
-        debit.SetAsFloat(debitTotal);
-        credit.SetAsFloat(creditTotal);
+        debit.SetAsFloat(debitTotal.Value());
+        credit.SetAsFloat(creditTotal.Value());
         rap.Post();
         rap.Append();
         rap.Post();

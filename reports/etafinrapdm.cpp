@@ -1,6 +1,7 @@
 #include "etafinrapdm.h"
 
 #include "dialogs.h"
+#include "unicents.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
@@ -8,17 +9,22 @@ namespace tavrel {
 
 namespace {
 
-const char* const kSoldeFinNonAdjusted =
-    "SELECT g2.nom, SUM(ji2.montant), g2.code FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-    "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
-    "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
-const char* const kSoldeFinAdjusted =
-    "SELECT g2.nom, SUM(ji2.montant), g2.code FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-    "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
-    "ji2.glid=g2.id GROUP BY g2.code;";
-
+// The balances, summed in whole cents.
+const std::string& SoldeFinQuery(bool nonAdjusted) {
+    static const std::string nonAdjustedSql =
+        "SELECT g2.nom, " + CentsSumSql("ji2.montant") +
+        ", g2.code FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+        "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
+        "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
+    static const std::string adjustedSql =
+        "SELECT g2.nom, " + CentsSumSql("ji2.montant") +
+        ", g2.code FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+        "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
+        "ji2.glid=g2.id GROUP BY g2.code;";
+    return nonAdjusted ? nonAdjustedSql : adjustedSql;
+}
 
 // The balances and the report rows share their fields.
 const TRapColumns& SoldeColumns() {
@@ -32,11 +38,6 @@ const TRapColumns& TitreColumns() {
         {"dtct", ftString, 4, "dtct", 0},
     };
     return columns;
-}
-
-// Sign times a zero balance is -0.0, which some formats show as "-0.00".
-double Amount(double value) {
-    return value + 0.0;
 }
 
 bool Unposted(const TDataSet& ds) {
@@ -56,17 +57,17 @@ public:
         nom_.SetAsString(nom);
         rap_.Post();
     }
-    void WithAmount(const std::string& nom, double amount) {
+    void WithAmount(const std::string& nom, const TCentsTotal& amount) {
         rap_.Append();
         nom_.SetAsString(nom);
-        montant_.SetAsFloat(Amount(amount));
+        montant_.SetAsFloat(amount.Value());
         rap_.Post();
     }
-    void Account(const std::string& code, const std::string& nom, double amount) {
+    void Account(const std::string& code, const std::string& nom, const TCentsTotal& amount) {
         rap_.Append();
         code_.SetAsString(code);
         nom_.SetAsString(nom);
-        montant_.SetAsFloat(Amount(amount));
+        montant_.SetAsFloat(amount.Value());
         rap_.Post();
     }
     void Blank() {
@@ -81,14 +82,15 @@ private:
     TField& code_;
 };
 
-// The working values of one build, at their start values.
+// The working values of one build, at their start values; amounts in cents,
+// so that a profit folded into equity and every total stay exact.
 struct TFillState {
-    double statementTotal = 0;
-    double rangeTotal = 0;
+    TCentsTotal statementTotal;
+    TCentsTotal rangeTotal;
     int sign = 1;
     int titleCounter = 0;
-    double storedProfit = 0;
-    double foldedDeductions = 0;
+    TCentsTotal storedProfit;
+    TCentsTotal foldedDeductions;
     bool profitFolded = false;
     bool exclusionPending = false;
     std::string excludedMin;
@@ -110,7 +112,7 @@ void FillRange(TFillState& st, TRapWriter& out, TDataSet& solde, const std::stri
                const std::string& titre, const std::string& codemin, const std::string& codemax,
                const std::string& dtct) {
     const bool withHeading = section == "2" || section == "3";
-    if (withHeading) st.rangeTotal = 0;
+    if (withHeading) st.rangeTotal = TCentsTotal();
     if (section == "3")
         st.sign = -1;
     else
@@ -129,17 +131,17 @@ void FillRange(TFillState& st, TRapWriter& out, TDataSet& solde, const std::stri
             // The heading is written with the range's first account, so that an
             // empty range leaves no row to take back.
             if (accounts == 0 && withHeading) out.Text(titre);
-            double v = montant.AsFloat();
-            double amount;
+            TCentsTotal v = TCentsTotal::Of(montant.AsFloat());
+            TCentsTotal amount;
             if (!st.retainedCode.empty() && c == st.retainedCode) {
                 if (st.profitFolded) {
                     v = v + st.storedProfit + st.foldedDeductions;
-                    amount = st.sign * v;
+                    amount = v.Signed(st.sign);
                 } else {
                     amount = -v;
                 }
             } else {
-                amount = st.sign * v;
+                amount = v.Signed(st.sign);
             }
             out.Account(c, nom.AsString(), amount);
             st.rangeTotal += v;
@@ -154,19 +156,18 @@ void FillRange(TFillState& st, TRapWriter& out, TDataSet& solde, const std::stri
     if (st.exclusionPending) {
         st.excludedMin = codemin;
         st.excludedMax = codemax;
-        st.foldedDeductions = accounts == 0 ? 0 : st.rangeTotal;
+        st.foldedDeductions = accounts == 0 ? TCentsTotal() : st.rangeTotal;
         st.exclusionPending = false;
     }
     if (accounts == 0) return;
-    if (accounts > 1) out.WithAmount("Total " + titre, st.sign * st.rangeTotal);
+    if (accounts > 1) out.WithAmount("Total " + titre, st.rangeTotal.Signed(st.sign));
     out.Blank();
 }
 
 } // namespace
 
 std::string EfSoldeFinSql(const std::string& endDate, bool nonAdjusted) {
-    return StrFmt(nonAdjusted ? kSoldeFinNonAdjusted : kSoldeFinAdjusted,
-                  wzmSqlQuote(endDate).c_str());
+    return StrFmt(SoldeFinQuery(nonAdjusted).c_str(), wzmSqlQuote(endDate).c_str());
 }
 
 const TRapColumns& EfRapColumns() {
@@ -291,7 +292,7 @@ int FillEtafinRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, b
             const std::string section = fSection.AsString();
             const std::string text = fTitre.AsString();
             if (section == "1") {
-                st.statementTotal = 0;
+                st.statementTotal = TCentsTotal();
                 out.Text(entity);
                 out.Text(text);
                 out.Text(st.titleCounter < 2 ? "For the period from " + start + " to " + end
@@ -299,15 +300,15 @@ int FillEtafinRap(TSQLiteDatabase& db, const TDataSet& control, TDataSet& rap, b
                 ++st.titleCounter;
             } else if (section == "81") {
                 if (st.titleCounter != 3) {
-                    out.WithAmount("Total " + st.previousSubTitle, st.sign * st.statementTotal);
+                    out.WithAmount("Total " + st.previousSubTitle, st.statementTotal.Signed(st.sign));
                     out.Blank();
                 }
                 ++st.titleCounter;
-                st.statementTotal = 0;
+                st.statementTotal = TCentsTotal();
                 out.Text(text);
                 st.previousSubTitle = text;
             } else if (section >= "91") {
-                double amount;
+                TCentsTotal amount;
                 if (section == "93" && st.titleCounter == 1) {
                     st.storedProfit = st.statementTotal;
                     amount = -st.statementTotal;

@@ -2,10 +2,9 @@
 
 #include "dialogs.h"
 #include "jougenrapdm.h"
+#include "unicents.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
-
-#include <cmath>
 
 namespace tavrel {
 
@@ -16,18 +15,24 @@ const char* const kAmountFormat = "###,###,##0.00";
 // Code, comma, date, then the 16 characters of ",%4s,%10d".
 constexpr int kKeySize = 20 + 1 + 10 + 16;
 
-// Balance before the start date, every entry type.
-const char* const kBalanceBefore =
-    "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-    "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<'%s' OR typeof(j.jgdate)='null') AS ji2 ON "
-    "ji2.glid=g2.id GROUP BY g2.code;";
-// Balance at the end date without the adjusting entries.
-const char* const kBalanceUnadjusted =
-    "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-    "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-    "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
-    "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
+// The balances an account's rows start from, summed in whole cents: before
+// the start date, every entry type (ledger); at the end date without the
+// adjusting entries (worksheets).
+const std::string& BalanceQuery(bool forWorksheets) {
+    static const std::string before =
+        "SELECT g2.code, g2.nom, " + CentsSumSql("ji2.montant") +
+        " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+        "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<'%s' OR typeof(j.jgdate)='null') AS ji2 ON "
+        "ji2.glid=g2.id GROUP BY g2.code;";
+    static const std::string unadjusted =
+        "SELECT g2.code, g2.nom, " + CentsSumSql("ji2.montant") +
+        " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
+        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
+        "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
+        "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
+    return forWorksheets ? unadjusted : before;
+}
 const char* const kPeriodLines =
     "SELECT j.jgdate, j.jgtype, j.jgnum, j.jgexplic, g.nom, g.code, ji.montant FROM jougen AS j "
     "LEFT JOIN jougenli AS ji ON j.id=ji.jgid LEFT JOIN comptegl AS g ON ji.glid=g.id WHERE "
@@ -71,14 +76,7 @@ struct TLineFields {
 };
 
 int SplitAndKey(TLineFields& f) {
-    const double m = f.montant.AsFloat();
-    if (m >= 0) {
-        f.debit.SetAsFloat(m);
-        f.credit.SetAsFloat(0);
-    } else {
-        f.debit.SetAsFloat(0);
-        f.credit.SetAsFloat(-1 * m);
-    }
+    SplitAmount(f.montant.AsFloat(), f.debit, f.credit);
     int marks = MarkIfEmpty(f.nom);
     marks += MarkIfEmpty(f.code);
     std::string key = f.code.AsString();
@@ -102,17 +100,18 @@ void BuildRows(const TDataSet& control, TDataSet& work, TDataSet& rap, bool work
     TLineFields r(rap);
     const TDateTime endDate = control.FieldByName("datrapfin").AsDateTime();
 
-    double debitTotal = 0, creditTotal = 0, running = 0, grand = 0;
+    // In cents, so that lines that cancel leave a balance of exactly 0 (Dr).
+    TCentsTotal debitTotal, creditTotal, running, grand;
     int block = 0; // rows of the current worksheet block
     bool hasPrevious = false;
     std::string previous;
 
     const auto balanceCells = [&] {
-        if (running >= 0) {
-            r.solde.SetAsFloat(running);
+        if (!running.Negative()) {
+            r.solde.SetAsFloat(running.Value());
             r.dtct.SetAsString("Dr");
         } else {
-            r.solde.SetAsFloat(-1 * running);
+            r.solde.SetAsFloat((-running).Value());
             r.dtct.SetAsString("Cr");
         }
     };
@@ -167,7 +166,7 @@ void BuildRows(const TDataSet& control, TDataSet& work, TDataSet& rap, bool work
             previous = code;
             hasPrevious = true;
             grand += running;
-            running = 0;
+            running = TCentsTotal();
         }
         rap.Append();
         CopyValue(r.jgdate, w.jgdate);
@@ -179,10 +178,10 @@ void BuildRows(const TDataSet& control, TDataSet& work, TDataSet& rap, bool work
             r.nom.SetAsString(FirstLine(w.jgexplic->AsString()));
             if (w.debit.AsFloat() > 0) r.debit.SetAsFloat(w.debit.AsFloat());
             if (w.credit.AsFloat() > 0) r.credit.SetAsFloat(w.credit.AsFloat());
-            debitTotal += r.debit.AsFloat();
-            creditTotal += r.credit.AsFloat();
+            debitTotal += TCentsTotal::Of(r.debit.AsFloat());
+            creditTotal += TCentsTotal::Of(r.credit.AsFloat());
         }
-        running += w.debit.AsFloat() - w.credit.AsFloat();
+        running += TCentsTotal::Of(w.debit.AsFloat()) - TCentsTotal::Of(w.credit.AsFloat());
         balanceCells();
         rap.Post();
         if (worksheets) ++block;
@@ -196,12 +195,11 @@ void BuildRows(const TDataSet& control, TDataSet& work, TDataSet& rap, bool work
     } else {
         blank();
     }
-    const bool balanced = worksheets ? std::fabs(grand) <= 0.001 : std::fabs(grand) < 0.001;
     rap.Append();
-    r.nom.SetAsString(balanced ? "Grand Total" : "Grand Total*ERROR*");
-    r.debit.SetAsFloat(debitTotal);
-    r.credit.SetAsFloat(creditTotal);
-    r.solde.SetAsFloat(grand);
+    r.nom.SetAsString(grand.IsZero() ? "Grand Total" : "Grand Total*ERROR*");
+    r.debit.SetAsFloat(debitTotal.Value());
+    r.credit.SetAsFloat(creditTotal.Value());
+    r.solde.SetAsFloat(grand.Value());
     rap.Post();
     blank();
     if (!worksheets) only(kTypeLegend);
@@ -311,7 +309,7 @@ std::optional<int> datarefreshGlDebut(TSQLiteDatabase& db, const TDataSet& contr
                                       bool forWorksheets) {
     const std::string date = wzmSqlQuote(forWorksheets ? RapEndDate(control) : RapStartDate(control));
     return LoadBalancesShown("ERROR(TFormGralivRap.datarefreshGlDebut):", db,
-                             StrFmt(forWorksheets ? kBalanceUnadjusted : kBalanceBefore, date.c_str()), ds, 0,
+                             StrFmt(BalanceQuery(forWorksheets).c_str(), date.c_str()), ds, 0,
                              1, 2);
 }
 

@@ -5,7 +5,6 @@
 #include "uniwzmisc.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace tavrel {
 
@@ -90,14 +89,7 @@ int dataRefreshJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds) {
                     {"code", 5, TReadAs::Text},
                     {"montant", 6, TReadAs::Float}},
                    [&](TDataSet&) {
-                       const double m = montant.AsFloat();
-                       if (m < 0) {
-                           debit.SetAsFloat(0);
-                           credit.SetAsFloat(-m);
-                       } else {
-                           debit.SetAsFloat(m);
-                           credit.SetAsFloat(0);
-                       }
+                       SplitAmount(montant.AsFloat(), debit, credit);
                        marks += MarkIfEmpty(nom);
                        marks += MarkIfEmpty(code);
                        key = YmdText(jgdate.AsDateTime());
@@ -107,20 +99,20 @@ int dataRefreshJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds) {
     return marks;
 }
 
-int showDtct(TDataSet& rap, int n, double dr, double cr) {
+int showDtct(TDataSet& rap, int n, const TCentsTotal& dr, const TCentsTotal& cr) {
     int result = 0;
     Guarded("ERROR(TFormJougenRap.showDtct):", [&] {
         rap.Append();
         if (n <= 1) return; // a one-line entry is not tested for balance
         TField& code = rap.FieldByName("code");
-        if (std::fabs(dr - cr) > 0.001) {
+        if (!(dr - cr).IsZero()) {
             code.SetAsString(kErrorMark);
             result = 1;
         } else {
             code.SetAsString("Total $");
         }
-        rap.FieldByName("debit").SetAsFloat(dr);
-        rap.FieldByName("credit").SetAsFloat(cr);
+        rap.FieldByName("debit").SetAsFloat(dr.Value());
+        rap.FieldByName("credit").SetAsFloat(cr.Value());
     });
     return result;
 }
@@ -182,7 +174,7 @@ std::optional<int> FillJgRap(TSQLiteDatabase& db, const TDataSet& control, TData
 
         std::string explic; // of the entry's last line read
         int n = 0;
-        double entryDebit = 0, entryCredit = 0, grandDebit = 0, grandCredit = 0;
+        TCentsTotal entryDebit, entryCredit, grandDebit, grandCredit;
         work->First();
         int32_t current = wNum.AsInteger();
         while (!work->Eof()) {
@@ -197,10 +189,12 @@ std::optional<int> FillJgRap(TSQLiteDatabase& db, const TDataSet& control, TData
             if (wDebit.AsFloat() > 0) debit.SetAsFloat(wDebit.AsFloat());
             if (wCredit.AsFloat() > 0) credit.SetAsFloat(wCredit.AsFloat());
             explic = wExplic.AsString();
-            entryDebit += debit.AsFloat();
-            entryCredit += credit.AsFloat();
-            grandDebit += debit.AsFloat();
-            grandCredit += credit.AsFloat();
+            const TCentsTotal lineDebit = TCentsTotal::Of(debit.AsFloat()); // an empty cell reads as 0
+            const TCentsTotal lineCredit = TCentsTotal::Of(credit.AsFloat());
+            entryDebit += lineDebit;
+            entryCredit += lineCredit;
+            grandDebit += lineDebit;
+            grandCredit += lineCredit;
             rap.Post();
             ++n;
             work->Next();
@@ -211,7 +205,7 @@ std::optional<int> FillJgRap(TSQLiteDatabase& db, const TDataSet& control, TData
                 rap.Post();
                 current = wNum.AsInteger();
                 n = 0;
-                entryDebit = entryCredit = 0;
+                entryDebit = entryCredit = TCentsTotal();
             }
         }
         // Also when the period holds no line: a blank row then.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rapcontrol.h"
+#include "unicents.h"
 
 #include <memory>
 #include <optional>
@@ -36,9 +37,9 @@ std::unique_ptr<Txbufdataset> createJgRapDefs(std::string_view kind);
 int dataRefreshJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds);
 
 // Appends an entry's total row to `rap` and leaves it open: for an entry of
-// two or more lines "Total $", or "*ERROR*" when the sums differ by more
-// than 0.001 (then the result is 1), with the sums; otherwise an empty row.
-int showDtct(TDataSet& rap, int n, double dr, double cr);
+// two or more lines "Total $", or "*ERROR*" when the sums differ (then the
+// result is 1), with the sums; otherwise an empty row.
+int showDtct(TDataSet& rap, int n, const TCentsTotal& dr, const TCentsTotal& cr);
 // Writes the explanation's lines, wrapped at 36 characters, into the open
 // row and the rows after it; the last row appended stays open.
 void showExplic(TDataSet& rap, const std::vector<std::string>& lines);

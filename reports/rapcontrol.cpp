@@ -1,6 +1,7 @@
 #include "rapcontrol.h"
 
 #include "dialogs.h"
+#include "unicents.h"
 #include "unisqlwork.h"
 #include "uniwzmisc.h"
 
@@ -123,6 +124,17 @@ std::vector<std::string> RapTitles(const TRapColumns& columns, int count) {
 }
 
 // ---------------------------------------------------------------- row building
+
+void SplitAmount(double montant, TField& debit, TField& credit) {
+    const TCentsTotal m = TCentsTotal::Of(montant);
+    if (!m.Negative()) {
+        debit.SetAsFloat(m.Value());
+        credit.SetAsFloat(0);
+    } else {
+        debit.SetAsFloat(0);
+        credit.SetAsFloat((-m).Value());
+    }
+}
 
 int MarkIfEmpty(TField& field) {
     if (!field.AsString().empty()) return 0;

@@ -65,6 +65,9 @@ std::vector<std::string> RapTitles(const TRapColumns& columns, int count);
 inline constexpr const char* kErrorMark = "*ERROR*";
 inline constexpr const char* kTypeLegend = "Type: 1=Ope;2=gen.j;3=adjus;4=clos.";
 
+// A line's amount rounded to the cent into its two columns: a debit when it
+// is not negative (0 included), else a credit; the other column gets 0.
+void SplitAmount(double montant, TField& debit, TField& credit);
 // "*ERROR*" into an empty field; returns 1 when it marked.
 int MarkIfEmpty(TField& field);
 // Copies a value that is not null (a null leaves the target as it is).

@@ -1,7 +1,7 @@
 // The trial balance built without its window from small books, compared row by
 // row with what its rules give: both variants, accounts without lines, zero
 // balances, lines whose entry or account is gone, empty names and codes, the
-// grand total's tolerance, the queries as sent, and what a failure leaves.
+// sums in whole cents, the queries as sent, and what a failure leaves.
 #include "balverdm.h"
 #include "booksfixture.h"
 #include "jougenrapdm.h"
@@ -41,20 +41,26 @@ const QStringList kBooks = {
     "(10, 2, -30, 5), (11, 1, 5, 99), (12, 4, -5, 99), (13, 77, 9, 2);",
 };
 
-const char* const kNonAdjustedQuery = "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS "
-                                      "g2 LEFT JOIN (SELECT j.jgdate, ji.glid, "
-                                      "ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON "
-                                      "ji.glid=g.id LEFT JOIN jougen AS j ON "
-                                      "j.id=ji.jgid WHERE (j.jgdate<='2012-03-31' OR "
-                                      "typeof(j.jgdate)='null') AND j.jgtype<>\"3\" ) AS ji2 "
-                                      "ON ji2.glid=g2.id GROUP BY g2.code;";
-const char* const kAdjustedQuery = "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 "
-                                   "LEFT JOIN (SELECT j.jgdate, ji.glid, "
-                                   "ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON "
-                                   "ji.glid=g.id LEFT JOIN jougen AS j ON "
-                                   "j.id=ji.jgid WHERE j.jgdate<='2012-03-31' OR "
-                                   "typeof(j.jgdate)='null') AS ji2 ON ji2.glid=g2.id "
-                                   "GROUP BY g2.code;";
+// Each line counted in whole cents, but an amount too large for them.
+const QString kCentsSum =
+    "TOTAL(CASE WHEN ji2.montant>-10000000000000 AND ji2.montant<10000000000000 THEN ROUND(ji2.montant*100) "
+    "END)/100.0+TOTAL(CASE WHEN ji2.montant<=-10000000000000 OR ji2.montant>=10000000000000 THEN ji2.montant END)";
+const QString kNonAdjustedQuery = "SELECT g2.code, g2.nom, " + kCentsSum +
+                                  " FROM comptegl AS "
+                                  "g2 LEFT JOIN (SELECT j.jgdate, ji.glid, "
+                                  "ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON "
+                                  "ji.glid=g.id LEFT JOIN jougen AS j ON "
+                                  "j.id=ji.jgid WHERE (j.jgdate<='2012-03-31' OR "
+                                  "typeof(j.jgdate)='null') AND j.jgtype<>\"3\" ) AS ji2 "
+                                  "ON ji2.glid=g2.id GROUP BY g2.code;";
+const QString kAdjustedQuery = "SELECT g2.code, g2.nom, " + kCentsSum +
+                               " FROM comptegl AS g2 "
+                               "LEFT JOIN (SELECT j.jgdate, ji.glid, "
+                               "ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON "
+                               "ji.glid=g.id LEFT JOIN jougen AS j ON "
+                               "j.id=ji.jgid WHERE j.jgdate<='2012-03-31' OR "
+                               "typeof(j.jgdate)='null') AS ji2 ON ji2.glid=g2.id "
+                               "GROUP BY g2.code;";
 
 const QString kBlank = "|||||";
 
@@ -147,21 +153,21 @@ private slots:
         const QStringList odd = {
             "INSERT INTO comptegl (id, code, nom) VALUES (1, '90000', 'Odd');",
             "INSERT INTO jougen (id, jgdate, jgtype, jgnum) VALUES (1, '2012-01-02', '2', 1);"};
-        QTest::newRow("totals off by 0.001")
-            << odd +
-                   QStringList{
-                       "INSERT INTO jougenli (id, glid, montant, jgid) VALUES (1, 1, 0.001, 1);"}
-            << true
-            << QStringList{"|90000|Odd|0.001||", kBlank, "||Grand Total *ERROR*|0.001|0.00|",
-                           kBlank}
+        // Summed in doubles, 0.3 - 0.1 - 0.2 is a hair below 0: a credit.
+        QTest::newRow("lines that cancel in cents")
+            << odd + QStringList{"INSERT INTO jougenli (id, glid, montant, jgid) VALUES (1, 1, 0.3, 1), "
+                                 "(2, 1, -0.1, 1), (3, 1, -0.2, 1);"}
+            << true << QStringList{"|90000|Odd|0.00||", kBlank, "||Grand Total|0.00|0.00|", kBlank} << 0;
+        QTest::newRow("totals off by a cent")
+            << odd + QStringList{"INSERT INTO jougenli (id, glid, montant, jgid) VALUES (1, 1, 0.01, 1);"}
+            << true << QStringList{"|90000|Odd|0.01||", kBlank, "||Grand Total *ERROR*|0.01|0.00|", kBlank}
             << 1;
-        QTest::newRow("totals off by less")
-            << odd +
-                   QStringList{
-                       "INSERT INTO jougenli (id, glid, montant, jgid) VALUES (1, 1, -0.0009, 1);"}
-            << true
-            << QStringList{"|90000|Odd||0.0009|", kBlank, "||Grand Total|0.00|0.0009|", kBlank}
-            << 0;
+        // Another program's amounts count by their cent: 0.004 is none.
+        QTest::newRow("less than half a cent")
+            << odd + QStringList{"INSERT INTO jougenli (id, glid, montant, jgid) VALUES (1, 1, 0.004, 1), "
+                                 "(2, 1, -0.015, 1);"}
+            << true << QStringList{"|90000|Odd||0.02|", kBlank, "||Grand Total *ERROR*|0.00|0.02|", kBlank}
+            << 1;
     }
 
     void report() {

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace tavrel;
@@ -469,6 +470,52 @@ private slots:
         QVERIFY(from > 0);
         QCOMPARE(adjusted.mid(from), expected);
         QCOMPARE(nonAdjusted, adjusted); // no adjusting entry
+    }
+
+    // Lines that cancel to the cent: in doubles 0.3 - 0.1 - 0.2 is -2.8E-17,
+    // which a spreadsheet keeps as a number that shows 0.00 but is not 0.
+    // Every amount, on screen and in each export, is a whole number of cents,
+    // and a zero is 0 with no minus sign.
+    void centsThatCancel() {
+        test::ScriptedDialogs dialogs;
+        test::FakeOpener opener;
+        test::Books books;
+        SetUpDefaultBooks(*books.db, "Entity name", true);
+        books.db->ExecSQL("UPDATE control SET datrapdeb='2026-01-01', datrapfin='2026-12-31', separator=',', "
+                          "decimal='.' WHERE id=1;");
+        test::AddEntry(*books.db, "2026-03-01", "2", {{"20800", 0.3}, {"60200", -0.3}});
+        test::AddEntry(*books.db, "2026-03-02", "2", {{"70500", 0.1}, {"20800", -0.1}});
+        test::AddEntry(*books.db, "2026-03-03", "2", {{"70500", 0.2}, {"20800", -0.2}});
+        TwzmPaths paths = books.ExportPaths();
+        TFormEtafinRap window(nullptr);
+        window.Initialize(40, 40, paths, *books.db);
+        Child<QPushButton>(window, "btbtnRapEfReg")->click();
+        const QStringList shown = GridRows(window);
+        for (const char* zero : {"Cash", "Profits for the period", "Total ASSETS", "Total EQUITY AND LIABILITIES"})
+            QCOMPARE(shown.value(Row(shown, zero)), QString(zero) + "|0.00");
+        QCOMPARE(shown.value(Row(shown, "Publicity")), QString("Publicity|0.30"));
+
+        SetModalDriver([](QDialog* w) { w->close(); }); // the CSV options, as they are
+        test::PressExportButtons(window);
+        const QStringList files = test::ExportFileNames(Q(paths.TempPath));
+        QCOMPARE(opener.WaitForAll(4), test::FakeOpener::Sorted(files));
+        static const QRegularExpression cents("^-?(0|[1-9][0-9]*)(\\.[0-9]{1,2})?$");
+        static const QRegularExpression zero("^-?0(\\.0+)?$");
+        for (const QString& file : files) {
+            const test::TExported exported = test::ReadExport(file);
+            QCOMPARE(exported.rows.size(), shown.size());
+            for (int i = 0; i < exported.rows.size(); ++i) {
+                QString amount = exported.rows[i].value(1).trimmed();
+                amount.remove(' ');
+                if (amount.isEmpty()) continue;
+                const QString where = file + ", " + shown[i] + ": " + amount;
+                QVERIFY2(cents.match(amount).hasMatch(), qPrintable(where));
+                QVERIFY2(!zero.match(amount).hasMatch() || !amount.startsWith('-'), qPrintable(where));
+                // The number the cell holds is the one the grid shows.
+                QCOMPARE(Q(FormatFloat("### ### ##0.00", amount.toDouble())).trimmed(), shown[i].section('|', 1));
+            }
+        }
+        QCOMPARE(dialogs.messages(), std::vector<std::string>());
     }
 
     void openedTwiceStartsEmpty() {

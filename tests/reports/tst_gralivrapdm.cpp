@@ -1,8 +1,8 @@
 // The general ledger and the worksheets built without their window from small
 // books, compared row by row with what their rules give: balances before the
 // period, lines in and out of it, the "*ERROR*" group, texts cut to the field,
-// the worksheets' blocks with and without adjusting lines, the grand totals'
-// tolerances, the queries as sent, and what a failure or an empty period leaves.
+// the worksheets' blocks with and without adjusting lines, balances and totals
+// in whole cents, the queries as sent, and what a failure or an empty period leaves.
 #include "booksfixture.h"
 #include "gralivrapdm.h"
 #include "jougenrapdm.h"
@@ -48,7 +48,11 @@ QString Only(const QString& nom) {
     return "||||" + nom + "|||||";
 }
 
-const char* const kBalanceBefore = "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS g2 "
+// Each line counted in whole cents, but an amount too large for them.
+const QString kCentsSum =
+    "TOTAL(CASE WHEN ji2.montant>-10000000000000 AND ji2.montant<10000000000000 THEN ROUND(ji2.montant*100) "
+    "END)/100.0+TOTAL(CASE WHEN ji2.montant<=-10000000000000 OR ji2.montant>=10000000000000 THEN ji2.montant END)";
+const QString kBalanceBefore = "SELECT g2.code, g2.nom, " + kCentsSum + " FROM comptegl AS g2 "
                                    "LEFT JOIN (SELECT j.jgdate, ji.glid, "
                                    "ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON "
                                    "ji.glid=g.id LEFT JOIN jougen AS j ON "
@@ -60,7 +64,7 @@ const char* const kPeriodLines = "SELECT j.jgdate, j.jgtype, j.jgnum, j.jgexplic
                                  "jougenli AS ji ON j.id=ji.jgid LEFT JOIN comptegl AS g ON "
                                  "ji.glid=g.id WHERE j.jgdate>='2012-02-01' "
                                  "AND j.jgdate<='2012-02-29';";
-const char* const kBalanceUnadjusted = "SELECT g2.code, g2.nom, SUM(ji2.montant) FROM comptegl AS "
+const QString kBalanceUnadjusted = "SELECT g2.code, g2.nom, " + kCentsSum + " FROM comptegl AS "
                                        "g2 LEFT JOIN (SELECT j.jgdate, ji.glid, "
                                        "ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON "
                                        "ji.glid=g.id LEFT JOIN jougen AS j ON "
@@ -190,17 +194,48 @@ private slots:
                            kBlank,
                            kLegend}
             << 0;
-        const QStringList odd = {Accounts("(1, '10200', 'Cash')"),
-                                 Entries("(1, '2012-02-03', '2', 1, 'Odd')"),
-                                 Lines("(1, 1, 0.001, 1)")};
-        QTest::newRow("ledger, grand balance of 0.001")
-            << odd << false
+        // In doubles 0.3 - 0.1 - 0.2 is a hair below 0, a balance "0.00 Cr",
+        // and 0.1 + 0.2 is not 0.3: balances and totals are made in cents.
+        const QStringList cents = {
+            Accounts("(1, '10200', 'Cash'), (2, '60200', 'Sales'), (3, '70500', 'Publicity')"),
+            Entries("(1, '2012-02-03', '2', 1, 'Sale'), (2, '2012-02-04', '3', 2, 'Ads'), "
+                    "(3, '2012-02-05', '3', 3, 'More ads')"),
+            Lines("(1, 1, 0.3, 1), (2, 2, -0.3, 1), (3, 3, 0.1, 2), (4, 1, -0.1, 2), (5, 3, 0.2, 3), "
+                  "(6, 1, -0.2, 3)")};
+        QTest::newRow("ledger, lines that cancel in cents")
+            << cents << false
             << QStringList{Only("10200:Cash"),
                            "|2012-02-01|||Balance, start|||0.00|Dr|",
-                           "|2012-02-03|2|1|Odd|0.001||0.001|Dr|",
-                           "|2012-02-29|||Balance, end|||0.001|Dr|",
+                           "|2012-02-03|2|1|Sale|0.30||0.30|Dr|",
+                           "|2012-02-04|3|2|Ads||0.10|0.20|Dr|",
+                           "|2012-02-05|3|3|More ads||0.20|0.00|Dr|",
+                           "|2012-02-29|||Balance, end|||0.00|Dr|",
                            kBlank,
-                           "||||Grand Total*ERROR*|0.001|0.00|0.001||",
+                           Only("60200:Sales"),
+                           "|2012-02-01|||Balance, start|||0.00|Dr|",
+                           "|2012-02-03|2|1|Sale||0.30|0.30|Cr|",
+                           "|2012-02-29|||Balance, end|||0.30|Cr|",
+                           kBlank,
+                           Only("70500:Publicity"),
+                           "|2012-02-01|||Balance, start|||0.00|Dr|",
+                           "|2012-02-04|3|2|Ads|0.10||0.10|Dr|",
+                           "|2012-02-05|3|3|More ads|0.20||0.30|Dr|",
+                           "|2012-02-29|||Balance, end|||0.30|Dr|",
+                           kBlank,
+                           "||||Grand Total|0.60|0.60|0.00||",
+                           kBlank,
+                           kLegend}
+            << 0;
+        QTest::newRow("ledger, grand balance of a cent")
+            << QStringList{Accounts("(1, '10200', 'Cash')"), Entries("(1, '2012-02-03', '2', 1, 'Odd')"),
+                           Lines("(1, 1, 0.01, 1)")}
+            << false
+            << QStringList{Only("10200:Cash"),
+                           "|2012-02-01|||Balance, start|||0.00|Dr|",
+                           "|2012-02-03|2|1|Odd|0.01||0.01|Dr|",
+                           "|2012-02-29|||Balance, end|||0.01|Dr|",
+                           kBlank,
+                           "||||Grand Total*ERROR*|0.01|0.00|0.01||",
                            kBlank,
                            kLegend}
             << 0;
@@ -238,8 +273,27 @@ private slots:
             << QStringList{Accounts("(1, '10200', 'Cash')"),
                            Entries("(1, '2012-02-20', '3', 8, 'Fix')"), Lines("(1, 99, 5, 1)")}
             << true << QStringList{"||||Grand Total*ERROR*|5.00|0.00|5.00||", kBlank} << 2;
-        QTest::newRow("worksheets, grand balance of 0.001")
-            << odd << true << QStringList{"||||Grand Total|0.00|0.00|0.001||", kBlank} << 0;
+        QTest::newRow("worksheets, lines that cancel in cents")
+            << cents << true
+            << QStringList{Only("Teaching Co"),
+                           Only("For the period ending 2012-02-29"),
+                           Only("10200:Cash"),
+                           "|2012-02-29|||Balance, start|||0.30|Dr|",
+                           "|2012-02-04|3|2|Ads||0.10|0.20|Dr|",
+                           "|2012-02-05|3|3|More ads||0.20|0.00|Dr|",
+                           "|2012-02-29|||Balance, end|||0.00|Dr|",
+                           Only("*np*"),
+                           Only("Teaching Co"),
+                           Only("For the period ending 2012-02-29"),
+                           Only("70500:Publicity"),
+                           "|2012-02-29|||Balance, start|||0.00|Dr|",
+                           "|2012-02-04|3|2|Ads|0.10||0.10|Dr|",
+                           "|2012-02-05|3|3|More ads|0.20||0.30|Dr|",
+                           "|2012-02-29|||Balance, end|||0.30|Dr|",
+                           Only("*np*"),
+                           "||||Grand Total|0.30|0.30|0.00||",
+                           kBlank}
+            << 0;
     }
 
     void report() {

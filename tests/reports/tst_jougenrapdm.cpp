@@ -110,19 +110,34 @@ private slots:
             << QStringList{"|2012-01-06|2|105|Cash|10200|100.00||", "||||Sales|60200||99.99|",
                            "|||||*ERROR*|100.00|99.99|", "|||||*ERROR*|100.00|99.99|", kLegend}
             << 1;
-        // A difference of exactly 0.001 still balances; a zero amount is blank.
-        QTest::newRow("difference of 0.001")
-            << QStringList{Entries("(1, '2012-01-07', '2', 106, NULL)"),
-                           Lines("(1, 1, 0.001, 1), (2, 2, 0, 1)")}
-            << QStringList{"|2012-01-07|2|106|Cash|10200|0.001||", "||||Sales|60200|||",
-                           "|||||Total $|0.001|0.00|", "|||||Total $|0.001|0.00|", kLegend}
+        // Totals in whole cents: in doubles 0.1 + 0.2 is not 0.3.
+        QTest::newRow("lines that cancel in cents")
+            << QStringList{Entries("(1, '2012-01-07', '2', 106, NULL), (2, '2012-01-08', '2', 107, NULL)"),
+                           Lines("(1, 1, 0.1, 1), (2, 1, 0.2, 1), (3, 2, -0.3, 1), (4, 1, 0.3, 2), (5, 2, -0.1, 2), "
+                                 "(6, 2, -0.2, 2)")}
+            << QStringList{"|2012-01-07|2|106|Cash|10200|0.10||",
+                           "||||Cash|10200|0.20||",
+                           "||||Sales|60200||0.30|",
+                           "|||||Total $|0.30|0.30|",
+                           "|2012-01-08|2|107|Cash|10200|0.30||",
+                           "||||Sales|60200||0.10|",
+                           "||||Sales|60200||0.20|",
+                           "|||||Total $|0.30|0.30|",
+                           "|||||Total $|0.60|0.60|",
+                           kLegend}
             << 0;
-        QTest::newRow("difference above 0.001")
-            << QStringList{Entries("(1, '2012-01-07', '2', 106, NULL)"),
-                           Lines("(1, 1, 0.0011, 1), (2, 2, 0, 1)")}
-            << QStringList{"|2012-01-07|2|106|Cash|10200|0.0011||", "||||Sales|60200|||",
-                           "|||||*ERROR*|0.0011|0.00|", "|||||*ERROR*|0.0011|0.00|", kLegend}
+        // A cent is a difference; an amount another program stored below
+        // half a cent counts as none, and a zero amount is blank.
+        QTest::newRow("difference of a cent")
+            << QStringList{Entries("(1, '2012-01-07', '2', 106, NULL)"), Lines("(1, 1, 0.01, 1), (2, 2, 0, 1)")}
+            << QStringList{"|2012-01-07|2|106|Cash|10200|0.01||", "||||Sales|60200|||",
+                           "|||||*ERROR*|0.01|0.00|", "|||||*ERROR*|0.01|0.00|", kLegend}
             << 1;
+        QTest::newRow("less than half a cent")
+            << QStringList{Entries("(1, '2012-01-07', '2', 106, NULL)"), Lines("(1, 1, 0.004, 1), (2, 2, 0, 1)")}
+            << QStringList{"|2012-01-07|2|106|Cash|10200|||", "||||Sales|60200|||", "|||||Total $|0.00|0.00|",
+                           "|||||Total $|0.00|0.00|", kLegend}
+            << 0;
         QTest::newRow("wrapped explanations")
             << QStringList{Entries("(1, '2012-01-08', '2', 107, 'Settlement of the invoice number "
                                    "12 office "
