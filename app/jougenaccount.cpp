@@ -192,6 +192,20 @@ void TdmJougen::FollowChangedAccounts(const std::map<int32_t, std::string>& chan
                 lines.FieldByName("code").SetAsString(account->first);
                 lines.FieldByName("nom").SetAsString(account->second);
             }
+        // A stored line being edited comes back as stored when its edit is
+        // cancelled: that row follows as the others do, and so does the code
+        // its edit began with, so that the line is not shown, nor saved, under
+        // a code the file no longer holds.
+        if (lines.State() == dsEdit) {
+            const std::string storedCode = lines.ValueBeforeEdit(codeField).String();
+            if (const auto* account =
+                    followsLine(static_cast<int32_t>(lines.ValueBeforeEdit(idField).Integer()),
+                                static_cast<int32_t>(lines.ValueBeforeEdit(glidField).Integer()), storedCode)) {
+                lines.SetValueBeforeEdit(codeField, account->first);
+                lines.SetValueBeforeEdit(nomField, account->second);
+                if (OldCode == storedCode) OldCode = account->first;
+            }
+        }
     }
     save_.FollowAccounts([&](int32_t glid, const std::string& code) {
         const auto* account = follows(glid, code);

@@ -45,7 +45,8 @@ std::string TdmJougen::TypedAmount(const std::string& text) {
     std::string cents;
     double value = 0;
     if (!TryStrToFloat(text, value)) {
-        refusal = wzmNotDecimalReason(text);
+        // A number beyond a double is still a number: too large, as 1e20 is.
+        if (!FloatTextOverflows(text)) refusal = wzmNotDecimalReason(text);
     } else if (std::isfinite(value) && std::fabs(value) < 1e15) { // 1e300 has no cents to round to
         cents = FloatToFixed(value, 2);
         double rounded = 0;

@@ -467,7 +467,6 @@ void TDataSet::SetRowValue(int row, int field, const TVariant& value) {
     CheckActive();
     if (field < 0 || field >= Fields.Count()) throw EDatabaseError(StrFmt("Field index %d out of range", field));
     if (row < 0 || row >= ShownRowCount()) throw EDatabaseError(StrFmt("Row %d out of range", row));
-    const TField& f = Fields[field];
     size_t pos = static_cast<size_t>(row);
     if (state_ == dsInsert) {
         if (pos == insertPos_) throw EDatabaseError("The row being inserted is written through its fields");
@@ -476,6 +475,34 @@ void TDataSet::SetRowValue(int row, int field, const TVariant& value) {
     EnsureOrder();
     const uint32_t rec = Order()[pos];
     if (state_ == dsEdit && rec == curRec_) throw EDatabaseError("The row being edited is written through its fields");
+    PutStoredValue(rec, field, value);
+    // A key that changed moves the row to its place in the index's order.
+    if (activeIndex_ >= 0 && indexes_[static_cast<size_t>(activeIndex_)].Field == field) {
+        const auto less = [this](uint32_t a, uint32_t b) { return KeyLess(a, b); };
+        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(pos));
+        sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), rec, less), rec);
+        curPosValid_ = false;
+    }
+    Notify(Note::Data);
+}
+
+TVariant TDataSet::ValueBeforeEdit(int field) const {
+    if (state_ != dsEdit) throw EDatabaseError("No row is being edited");
+    if (field < 0 || field >= Fields.Count()) throw EDatabaseError(StrFmt("Field index %d out of range", field));
+    return VariantOf(Fields[field], StoredValue(curRec_, field));
+}
+
+void TDataSet::SetValueBeforeEdit(int field, const TVariant& value) {
+    if (state_ != dsEdit) throw EDatabaseError("No row is being edited");
+    if (field < 0 || field >= Fields.Count()) throw EDatabaseError(StrFmt("Field index %d out of range", field));
+    if (activeIndex_ >= 0 && indexes_[static_cast<size_t>(activeIndex_)].Field == field)
+        throw EDatabaseError("The row being edited keeps its place in the index: its key is not written");
+    // The row shows its fields until the edit ends: nothing to tell the controls.
+    PutStoredValue(curRec_, field, value);
+}
+
+void TDataSet::PutStoredValue(uint32_t rec, int field, const TVariant& value) {
+    const TField& f = Fields[field];
     const bool text = f.DataType() == ftString || f.DataType() == ftMemo;
     const TVariant::TKind kind = value.Kind();
     const bool fits = kind == TVariant::vkNull || (text ? kind == TVariant::vkString
@@ -493,14 +520,6 @@ void TDataSet::SetRowValue(int row, int field, const TVariant& value) {
     const int32_t i = f.DataType() == ftInteger ? static_cast<int32_t>(value.Integer()) : 0;
     const double d = kind == TVariant::vkInteger ? static_cast<double>(value.Integer()) : value.Float();
     store_->Put(store_->Row(rec), field, value.IsNull(), i, d, s, false);
-    // A key that changed moves the row to its place in the index's order.
-    if (activeIndex_ >= 0 && indexes_[static_cast<size_t>(activeIndex_)].Field == field) {
-        const auto less = [this](uint32_t a, uint32_t b) { return KeyLess(a, b); };
-        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(pos));
-        sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), rec, less), rec);
-        curPosValid_ = false;
-    }
-    Notify(Note::Data);
 }
 
 std::string TDataSet::RowDisplayText(int row, int field) const {

@@ -303,6 +303,14 @@ public:
     // controls show it. The value is null or of the field's kind (a number
     // for a float or a date); a text keeps the field's size, without NUL.
     void SetRowValue(int row, int field, const TVariant& value);
+    // The row being edited as it is stored: the values Cancel brings back,
+    // while its fields hold what is typed. The write is SetRowValue's (no
+    // event, nothing posted, the edit in progress untouched), for a stored
+    // row that changed under the edit; the index's key is refused, since the
+    // row keeps its place while it is edited. Both raise unless a row is
+    // being edited (a row being inserted has no stored values).
+    TVariant ValueBeforeEdit(int field) const;
+    void SetValueBeforeEdit(int field, const TVariant& value);
 
 protected:
     TDataSet();
@@ -357,6 +365,7 @@ private:
     void LoadBuffer(uint32_t rec);
     void ClearBuffer();
     void StoreBuffer(uint32_t rec);
+    void PutStoredValue(uint32_t rec, int field, const TVariant& value); // checked as SetRowValue says
     uint32_t AppendBuffer();
 
     // -- order and position

@@ -1,5 +1,6 @@
 #include "sysutils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -135,9 +136,13 @@ int64_t StrToInt(const std::string& s) {
     return v;
 }
 
-bool TryStrToFloat(const std::string& s, double& value) {
+namespace {
+
+enum class TFloatText { Number, NotANumber, Overflow };
+
+TFloatText ReadFloatText(const std::string& s, double& value) {
     const std::string t = Trim(s);
-    if (t.empty()) return false;
+    if (t.empty()) return TFloatText::NotANumber;
     const char dec = DefaultFormatSettings().DecimalSeparator;
     // Accept only [sign] digits [dec digits] [e [sign] digits]; no hex, inf or nan.
     std::string c;
@@ -145,7 +150,15 @@ bool TryStrToFloat(const std::string& s, double& value) {
     size_t i = 0;
     if (t[i] == '+' || t[i] == '-') c += t[i++];
     size_t mantissaDigits = 0;
+    // The power of ten of the first digit that is not 0, without the
+    // exponent: a value beyond a double is an overflow when it is above 0.
+    int64_t leadPower = 0;
+    bool significant = false;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+        if (significant || t[i] != '0') {
+            if (significant) ++leadPower;
+            significant = true;
+        }
         c += t[i++];
         ++mantissaDigits;
     }
@@ -153,32 +166,53 @@ bool TryStrToFloat(const std::string& s, double& value) {
         c += '.';
         ++i;
         while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+            if (!significant) {
+                --leadPower;
+                significant = t[i] != '0';
+            }
             c += t[i++];
             ++mantissaDigits;
         }
     }
-    if (mantissaDigits == 0) return false;
+    if (mantissaDigits == 0) return TFloatText::NotANumber;
+    int64_t exponent = 0;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         c += 'e';
         ++i;
+        const bool negative = i < t.size() && t[i] == '-';
         if (i < t.size() && (t[i] == '+' || t[i] == '-')) c += t[i++];
         size_t expDigits = 0;
         while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+            exponent = std::min<int64_t>(exponent * 10 + (t[i] - '0'), 1000000000); // far beyond any double
             c += t[i++];
             ++expDigits;
         }
-        if (expDigits == 0) return false;
+        if (expDigits == 0) return TFloatText::NotANumber;
+        if (negative) exponent = -exponent;
     }
-    if (i != t.size()) return false;
+    if (i != t.size()) return TFloatText::NotANumber;
     // from_chars ignores the C locale, which the GUI toolkit sets from the user's.
     double v = 0;
     const char* first = c.c_str();
     if (*first == '+') ++first;
     const auto [end, ec] = std::from_chars(first, c.c_str() + c.size(), v);
-    if (ec != std::errc() || end != c.c_str() + c.size()) return false;
-    if (std::isinf(v)) return false;
+    if (ec == std::errc::result_out_of_range && end == c.c_str() + c.size())
+        return exponent + leadPower > 0 ? TFloatText::Overflow : TFloatText::NotANumber;
+    if (ec != std::errc() || end != c.c_str() + c.size()) return TFloatText::NotANumber;
+    if (std::isinf(v)) return TFloatText::NotANumber;
     value = v;
-    return true;
+    return TFloatText::Number;
+}
+
+} // namespace
+
+bool TryStrToFloat(const std::string& s, double& value) {
+    return ReadFloatText(s, value) == TFloatText::Number;
+}
+
+bool FloatTextOverflows(const std::string& s) {
+    double ignored = 0;
+    return ReadFloatText(s, ignored) == TFloatText::Overflow;
 }
 
 double StrToFloat(const std::string& s) {

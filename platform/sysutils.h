@@ -86,6 +86,9 @@ bool TryStrToInt(const std::string& s, int64_t& value);
 // the number are ignored, a thousands separator or anything else fails.
 bool TryStrToFloat(const std::string& s, double& value);
 double StrToFloat(const std::string& s); // raises EConvertError
+// A text TryStrToFloat refuses only because its value is beyond a double,
+// of either sign ("1e400"); a value too near 0 for one ("1e-400") is not.
+bool FloatTextOverflows(const std::string& s);
 
 // General format, at most 15 significant digits ("12.5", "1000", "1E20").
 std::string FloatToStr(double value);

@@ -656,6 +656,8 @@ private slots:
             << false << 0 << 6 << "1500000" << false << tooLarge.arg("1500000") << stored << QStringList{"0"};
         QTest::newRow("stored line, letters") << false << 0 << 6 << "12a" << false << letters << stored
                                               << QStringList{"0"};
+        QTest::newRow("stored line, beyond a double")
+            << false << 0 << 6 << "1e400" << false << tooLarge.arg("1e400") << stored << QStringList{"0"};
         QTest::newRow("stored line, taken")
             << false << 0 << 6 << "7" << false << "" << QStringList{"1|1|7", "2|6|-1"} << QStringList{"6"};
         QTest::newRow("stored line, letters left before the close")

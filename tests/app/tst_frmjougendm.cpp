@@ -327,8 +327,10 @@ private slots:
         QTest::newRow("13 digits") << "9999999999999.99" << 0.0 << "  0.00" << "\"9999999999999.99" + tooLarge;
         QTest::newRow("20 digits") << "12345678901234567890" << 0.0 << "  0.00" << "\"12345678901234567890" + tooLarge;
         QTest::newRow("1e308") << "1e308" << 0.0 << "  0.00" << "\"1e308" + tooLarge;
-        QTest::newRow("beyond a double") << "1e309" << 0.0 << "  0.00"
-                                         << "\"1e309\" is not a decimal number. Ex: 123.45";
+        QTest::newRow("beyond a double") << "1e309" << 0.0 << "  0.00" << "\"1e309" + tooLarge;
+        QTest::newRow("1e400") << "1e400" << 0.0 << "  0.00" << "\"1e400" + tooLarge;
+        QTest::newRow("too near 0 for a double") << "1e-400" << 0.0 << "  0.00"
+                                                 << "\"1e-400\" is not a decimal number. Ex: 123.45";
     }
     void amountText() {
         QFETCH(QString, typed);

@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -238,8 +239,10 @@ void AddDefaultLayout(TSQLiteDatabase& db) {
     SetLayoutCounter(db);
 }
 
-// A click, or a double click, on a cell of a grid, as the user's mouse gives it.
+// A click, or a double click, on a cell of a grid, as the user's mouse gives it
+// on the grid as shown: a move of its current row is shown first.
 void ClickCell(TDBGrid& grid, int row, int column, bool twice = false) {
+    QCoreApplication::processEvents();
     const QPoint at = grid.visualRect(grid.model()->index(row, column)).center();
     if (twice)
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
@@ -334,16 +337,20 @@ void ClickAccount(TFormGlAccount& chart, const std::string& code) {
     ClickCell(grid, row, 1);
 }
 
-// In the account picker: the user clicks the code of the account `id` and
-// types `code` over it.
-void TypeCodeInThePicker(TFormGlAccount& chart, int32_t id, const QString& code) {
+// In the account picker: the user clicks a cell of the account `id` (column
+// 1 its code, 2 its name) and types `text` over it.
+void TypeInThePicker(TFormGlAccount& chart, int32_t id, int column, const QString& text) {
     TDBGrid& grid = *Child<TDBGrid>(chart, "DBGridGl");
     const int row = RowWithId(*grid.DataSource()->DataSet(), id);
     QVERIFY(row >= 0);
-    ClickCell(grid, row, 1);
-    TypeKeys(code);
+    ClickCell(grid, row, column);
+    TypeKeys(text);
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
     QCoreApplication::processEvents();
+}
+
+void TypeCodeInThePicker(TFormGlAccount& chart, int32_t id, const QString& code) {
+    TypeInThePicker(chart, id, 1, code);
 }
 
 // A click on a column title of a grid.
@@ -4208,6 +4215,108 @@ private slots:
         QCOMPARE(books.rows("SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid ORDER BY "
                             "l.id"),
                  QStringList({closedOn + "|5", "20800|-5", "70501|2"}));
+        QCOMPARE(Problems(books.file), QString());
+    }
+
+    // A stored line opens the picker on its account (a double click on its
+    // code), where the user gives the account another code and name; the
+    // line's edit is then cancelled (Escape, or the lines' Cancel button), an
+    // amount typed into it, and the entry left (the window closed, or another
+    // entry chosen). Through the cancel the line keeps its stored account,
+    // shown as the file holds it, and the amount is stored on it; no picker
+    // opens again and nothing is said. A line whose code was retyped to the
+    // account before the picker goes back to the account it is stored on. The
+    // account's old code typed again into the line, without a cancel, is
+    // looked up as any code the file no longer holds: the picker opens again.
+    void lineCancelledAfterThePickerChangedItsAccount_data() {
+        QTest::addColumn<bool>("retyped"); // the line of 20800 retyped as 10200, else the line of 10200
+        QTest::addColumn<QString>("then"); // after the picker: Escape, Cancel, or 10200 typed into the code
+        QTest::addColumn<bool>("moved");   // another entry chosen, else the window closed
+        QTest::newRow("Escape, the window closed") << false << "Escape" << false;
+        QTest::newRow("the Cancel button, the window closed") << false << "Cancel" << false;
+        QTest::newRow("Escape, another entry") << false << "Escape" << true;
+        QTest::newRow("the Cancel button, another entry") << false << "Cancel" << true;
+        QTest::newRow("retyped line, Escape, the window closed") << true << "Escape" << false;
+        QTest::newRow("the old code typed, the window closed") << false << "10200" << false;
+    }
+    void lineCancelledAfterThePickerChangedItsAccount() {
+        QFETCH(bool, retyped);
+        QFETCH(QString, then);
+        QFETCH(bool, moved);
+        test::ScriptedDialogs dialogs;
+        test::IfrsBooks books;
+        test::AddEntry(*books.db, "2012-01-02", "1", {{"20800", 50}, {"30200", -50}}, "Opening");
+        test::AddEntry(*books.db, "2012-01-05", "2", {{"10200", 100}, {"20800", -100}}, "Machine");
+        const std::string machinery = books.value("SELECT id FROM comptegl WHERE code='10200'").toStdString();
+        const std::string cash = books.value("SELECT id FROM comptegl WHERE code='20800'").toStdString();
+        const std::string onIt = retyped ? cash : machinery;
+        const int32_t storedLine = books.value("SELECT MAX(id) FROM jougenli WHERE glid=" + onIt).toInt();
+        const std::string lines = "SELECT c.code, l.montant FROM jougenli AS l JOIN comptegl AS c ON c.id=l.glid "
+                                  "ORDER BY l.id";
+        JournalWindow j(*books.db);
+        j.picker = [&](TFormGlAccount& chart, int before) {
+            if (before > 0) { // asked again for the old code: the user takes the account under its new one
+                ClickAccount(chart, "10299");
+                chart.close();
+                return;
+            }
+            TypeCodeInThePicker(chart, std::stoi(machinery), "10299");
+            TypeInThePicker(chart, std::stoi(machinery), 2, "Machinery Two");
+            chart.close();
+        };
+        QStringList afterThePicker, afterwards, storedAtTheMove;
+        TDataSetState state = dsInactive;
+        QString shownAfterTheMove, status;
+        j.run([&] {
+            const int row = RowWithId(j.jgli(), storedLine);
+            if (retyped) {
+                ClickCell(j.lines(), row, 2);
+                TypeKeys("10200");
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+                QCoreApplication::processEvents();
+            }
+            ClickCell(j.lines(), row, 2, true);
+            afterThePicker = j.shownLines();
+            if (then == "Escape") {
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+                QCoreApplication::processEvents();
+            } else if (then == "Cancel") {
+                Child<TDBNavigator>(j.window, "DBNavJgli")->Button(nbCancel)->click();
+            } else {
+                ClickCell(j.lines(), row, 2);
+                TypeKeys(then);
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+                QCoreApplication::processEvents();
+            }
+            state = j.jgli().State();
+            afterwards = j.shownLines();
+            ClickCell(j.lines(), row, 6);
+            TypeKeys("500");
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            if (!moved) return;
+            ClickCell(j.entries(), RowShowing(j.jg(), "jgexplic", "Opening"), 1);
+            shownAfterTheMove = Q(j.jg().FieldByName("jgexplic").AsString());
+            storedAtTheMove = books.rows(lines);
+            status = Child<QLabel>(j.window, "panel0")->text();
+        });
+        const bool cancelled = then != "10200";
+        QCOMPARE(afterThePicker, QStringList({"10299|Machinery Two", retyped ? "10299|Machinery Two" : "20800|Cash"}));
+        QCOMPARE(state, cancelled ? dsBrowse : dsEdit);
+        QCOMPARE(afterwards, QStringList({"10299|Machinery Two", "20800|Cash"}));
+        QCOMPARE(j.pickers, cancelled ? 1 : 2);
+        const QStringList stored =
+            QStringList{"20800|50", "30200|-50"} +
+            (retyped ? QStringList{"10299|100", "20800|500"} : QStringList{"10299|500", "20800|-100"});
+        if (moved) {
+            QCOMPARE(shownAfterTheMove, QString("Opening"));
+            QCOMPARE(storedAtTheMove, stored);
+            QCOMPARE(status, QString());
+        }
+        QCOMPARE(dialogs.messages(), Rows{});
+        QCOMPARE(books.rows(lines), stored);
+        QCOMPARE(books.rows("SELECT code, nom FROM comptegl WHERE id=" + machinery),
+                 QStringList{"10299|Machinery Two"});
         QCOMPARE(Problems(books.file), QString());
     }
 

@@ -1019,6 +1019,63 @@ private slots:
         ds.DetachObserver(&notes);
     }
 
+    // The row being edited written as it is stored, as when its stored row
+    // changed under the edit: no event runs and its fields keep what is
+    // typed; Cancel then brings back the values written, Post the typed
+    // ones. A row being inserted has no stored values, a row in browse is
+    // written as any other; the index's key and a value of another kind are
+    // refused.
+    void storedValuesOfTheRowBeingEdited_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("noms");     // by code, after the edit
+        QTest::addColumn<QStringList>("montants"); // by code, after the edit
+        QTest::newRow("cancelled") << true << QStringList({"", "written", ""}) << QStringList({"", "5", ""});
+        QTest::newRow("posted") << false << QStringList({"", "typed", ""}) << QStringList({"", "", ""});
+    }
+    void storedValuesOfTheRowBeingEdited() {
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, noms);
+        QFETCH(QStringList, montants);
+        TMemDataset ds;
+        Define(ds);
+        ds.SetMaxIndexesCount(3);
+        ds.AddIndex("code__IdxA", "code");
+        Fill(ds, 3);
+        ds.SetIndexName("code__IdxA");
+        const int nom = ds.FieldByName("nom").Index();
+        const int montant = ds.FieldByName("montant").Index();
+        const int code = ds.FieldByName("code").Index();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetValueBeforeEdit(nom, TVariant("x")));
+        ds.MoveTo(1); // R2
+        ds.Edit();
+        ds.FieldByName("nom").SetAsString("typed");
+        EventLog log;
+        log.hook(ds);
+        ds.SetValueBeforeEdit(nom, TVariant("written"));
+        ds.SetValueBeforeEdit(montant, TVariant(5));
+        QCOMPARE(log.events, QStringList());
+        QCOMPARE(ds.State(), dsEdit);
+        QCOMPARE(ds.FieldByName("nom").AsString(), std::string("typed"));
+        QVERIFY(ds.FieldByName("montant").IsNull());
+        QCOMPARE(ds.ValueBeforeEdit(nom), TVariant("written"));
+        QCOMPARE(ds.ValueBeforeEdit(code), TVariant("R2"));
+        QCOMPARE(ds.RowValue(1, nom), TVariant("typed")); // the row shows its fields
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetValueBeforeEdit(code, TVariant("R0")));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetValueBeforeEdit(montant, TVariant("x")));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.ValueBeforeEdit(99));
+        log.events.clear();
+        if (cancel)
+            ds.Cancel();
+        else
+            ds.Post();
+        QCOMPARE(Walk(ds, "code"), QStringList({"R1", "R2", "R3"}));
+        QCOMPARE(Walk(ds, "nom"), noms);
+        QCOMPARE(Walk(ds, "montant"), montants);
+        ds.Append();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.ValueBeforeEdit(nom));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.SetValueBeforeEdit(nom, TVariant("x")));
+    }
+
     void moveToFindsItsRowAfterLeavingTheCurrentOne_data() {
         QTest::addColumn<bool>("write");
         QTest::addColumn<bool>("indexed");

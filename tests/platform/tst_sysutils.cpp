@@ -78,6 +78,7 @@ private slots:
         QTest::newRow("inf") << "inf" << false << 0.0;
         QTest::newRow("hex") << "0x10" << false << 0.0;
         QTest::newRow("overflow") << "1e999" << false << 0.0;
+        QTest::newRow("underflow") << "1e-400" << false << 0.0;
         QTest::newRow("dot alone") << "." << false << 0.0;
     }
     void strToFloat() {
@@ -87,6 +88,35 @@ private slots:
         double v = -1;
         QCOMPARE(TryStrToFloat(text.toStdString(), v), ok);
         if (ok) QCOMPARE(v, value);
+    }
+
+    // A number in the notation TryStrToFloat takes, beyond a double: too
+    // large, not malformed. A value too near 0, and what is no number, are
+    // not.
+    void floatTextOverflows_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("1e400") << "1e400" << true;
+        QTest::newRow("-1e400") << "-1e400" << true;
+        QTest::newRow("1.5E309") << "1.5E309" << true;
+        QTest::newRow("99999e305") << "99999e305" << true;
+        QTest::newRow("0.001e312") << "0.001e312" << true;
+        QTest::newRow("1e20, a double") << "1e20" << false;
+        QTest::newRow("largest double") << "1.7976931348623157e308" << false;
+        QTest::newRow("1e-400, too near 0") << "1e-400" << false;
+        QTest::newRow("1000e-403, too near 0") << "1000e-403" << false;
+        QTest::newRow("abc") << "abc" << false;
+        QTest::newRow("1e") << "1e" << false;
+        QTest::newRow("--1") << "--1" << false;
+        QTest::newRow("1e400 and a letter") << "1e400x" << false;
+        QTest::newRow("1,5e400") << "1,5e400" << false;
+    }
+    void floatTextOverflows() {
+        QFETCH(QString, text);
+        QFETCH(bool, overflows);
+        QCOMPARE(FloatTextOverflows(text.toStdString()), overflows);
+        double v = -1;
+        QVERIFY(!TryStrToFloat(text.toStdString(), v) || !overflows); // refused there as before
     }
 
     void integers() {
