@@ -827,6 +827,72 @@ private slots:
         QCOMPARE(j.books.value("SELECT idjougenli FROM gl_sequence"), QString("3"));
         QCOMPARE(test::BooksProblems(j.books.file), QStringList());
     }
+
+    // A credit typed on a new line, then Down from the Credit column (a new
+    // line after it) and Up: the line with the credit is kept and checked,
+    // not dropped as a line with nothing typed is; only the line Down made
+    // is. Its code is checked as the code cell is left (the chart opens as
+    // the picker on the empty code); when the picker hands back no account
+    // there, the line is marked and the chart opens again as Down posts it,
+    // and the line is stored on the account chosen then.
+    void creditOnANewLineThenDownAndUp_data() {
+        QTest::addColumn<bool>("noAccountFirst"); // the first picker hands back none
+        QTest::newRow("the account chosen as the code is left") << false;
+        QTest::newRow("no account then, one chosen as Down posts the line") << true;
+    }
+    void creditOnANewLineThenDownAndUp() {
+        QFETCH(bool, noAccountFirst);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, 5, 1), (2, 16, -5, 1);");
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=1, idjougenli=2 WHERE id=1;");
+        if (noAccountFirst)
+            j.nested.push_back([](QDialog* w) {
+                // A new account on a code in use: refused, so the picker
+                // hands back none.
+                Child<QToolButton>(*w, "spdbtnAppend")->click();
+                TDataSet& accounts = *Child<TDBGrid>(*w, "DBGridGl")->DataSource()->DataSet();
+                accounts.FieldByName("code").SetAsString("20800");
+                accounts.FieldByName("nom").SetAsString("Bank X");
+            });
+        j.nested.push_back(ChooseAccount(j, "70500"));
+        j.run([&] {
+            j.click(1, 7);
+            Journal::key(Qt::Key_Down); // a new line, in its Code column
+            QCOMPARE(j.jgli().CurrentRow(), 2);
+            Journal::key(Qt::Key_Tab); // the empty code left: the picker
+            QCOMPARE(QString::fromStdString(j.line("code") + "|" + j.line("nom")),
+                     QString(noAccountFirst ? "|*ERROR*" : "70500|Publicity"));
+            QCOMPARE(j.nested.size(), size_t(noAccountFirst ? 1 : 0));
+            Journal::key(Qt::Key_Tab);
+            QCOMPARE(j.grid()->SelectedIndex(), 7);
+            Journal::keys("7");
+            Journal::key(Qt::Key_Down);
+            QVERIFY(j.nested.empty());
+            QCOMPARE(j.jgli().State(), dsInsert);
+            QCOMPARE(j.jgli().CurrentRow(), 3);
+            Journal::key(Qt::Key_Up);
+            QCOMPARE(j.jgli().State(), dsBrowse);
+            QCOMPARE(j.jgli().ShownRowCount(), 3);
+            QCOMPARE(j.jgli().CurrentRow(), 2);
+            const std::string shown = j.line("code") + "|" + j.line("nom") + "|" + j.line("credit");
+            QCOMPARE(shown, std::string("70500|Publicity|7"));
+        });
+        QCOMPARE(j.unexpected, 0);
+        const std::vector<std::string> said = dialogs.messages();
+        // Only the picker's refusal of the new account is said.
+        QCOMPARE(said.size(), size_t(noAccountFirst ? 2 : 0));
+        if (noAccountFirst) {
+            QVERIFY(StartsWith(said[0], "ERROR(TdmGlAccount.ExecuteSqlGl):"));
+            QCOMPARE(said[1], std::string("1 change could not be written to the file: it is not "
+                                          "stored."));
+        }
+        QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"),
+                 (QStringList{"1|6|5", "2|16|-5", "3|18|-7"}));
+        QCOMPARE(j.books.rows("SELECT jgdtct FROM jougen"), QStringList{"-7"});
+        QCOMPARE(test::BooksProblems(j.books.file), QStringList());
+    }
 };
 
 QTEST_MAIN(TestFrmJougen)
