@@ -9,6 +9,7 @@
 #include "frmglaccount.h"
 #include "frmjougen.h"
 #include "jougenfixture.h"
+#include "keyboard.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
 #include "uniwzmisc.h"
@@ -719,6 +720,85 @@ private slots:
         }
         QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"), lines);
         QCOMPARE(j.books.rows("SELECT jgdtct FROM jougen ORDER BY id"), totals);
+        QCOMPARE(test::BooksProblems(j.books.file), QStringList());
+    }
+
+    // The entry's number typed anew, then an amount the window would not
+    // take still in its cell as the window closes: the closing message names
+    // the amount's entry by the number the file holds once the close has
+    // saved, the new one when it is stored; when another entry has it, the
+    // number the file keeps, or for a new entry the file holds none of, the
+    // number the window gave it. The amount is left out either way.
+    void amountAtCloseAfterANewNumber_data() {
+        QTest::addColumn<bool>("newEntry"); // added, given 105; else the stored entry 102
+        QTest::addColumn<QString>("number"); // typed into its box
+        QTest::addColumn<QString>("named");  // the entry in the message
+        QTest::addColumn<QStringList>("entries"); // id|jgnum
+        QTest::addColumn<QStringList>("lines");   // id|glid|montant
+        const QStringList stored{"1|1|1", "2|6|-1"};
+        QTest::newRow("stored entry, the number stored")
+            << false << "107" << "107" << QStringList{"1|107", "2|104"} << stored;
+        QTest::newRow("stored entry, another entry's number")
+            << false << "104" << "102" << QStringList{"1|102", "2|104"} << stored;
+        QTest::newRow("new entry, the number stored") << true << "107" << "107"
+                                                      << QStringList{"1|102", "2|104", "3|107"}
+                                                      << stored + QStringList{"3|18|5", "4|1|-5"};
+        QTest::newRow("new entry, another entry's number")
+            << true << "104" << "105" << QStringList{"1|102", "2|104"} << stored;
+    }
+    void amountAtCloseAfterANewNumber() {
+        QFETCH(bool, newEntry);
+        QFETCH(QString, number);
+        QFETCH(QString, named);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, lines);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        // The window opens on the latest entry: 102, its lines on 10200 and 20800.
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 102, 'first', 0), "
+                            "(2, '2012-01-05', '2', 104, 'other', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 1, 1, 1), (2, 6, -1, 1);");
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=2, idjougenli=2 WHERE id=1;");
+        j.books.db->ExecSQL("UPDATE control SET jgnum=104 WHERE id=1;");
+        j.run([&] {
+            if (newEntry) {
+                Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
+                for (const auto& [code, credit] : {std::pair{"70500", false}, {"10200", true}}) {
+                    Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+                    Journal::keys(code);
+                    Journal::key(Qt::Key_Tab);
+                    Journal::key(Qt::Key_Tab); // Debit
+                    if (credit) Journal::key(Qt::Key_Tab);
+                    Journal::keys("5");
+                    Journal::key(Qt::Key_Tab);
+                }
+                j.click(0, 6); // the second line is posted
+            }
+            QCOMPARE(j.jg().FieldByName("jgnum").AsString(), std::string(newEntry ? "105" : "102"));
+            test::Retype(Child<TDBEdit>(j.window, "dbedtNum"), number);
+            // The box is left for the amount of the line of 10200.
+            if (newEntry)
+                j.dblClick(1, 7);
+            else
+                j.dblClick(0, 6);
+            Journal::keys("12a");
+            QVERIFY(dialogs.shown.empty());
+        });
+        QCOMPARE(j.unexpected, 0);
+        QString said = "The amount typed for the line of account \"10200\" in entry %1, \"12a\", "
+                       "is not stored: \"12a\" is not a decimal number. Ex: 123.45.";
+        said = said.arg(named);
+        if (named != number)
+            said += "\r\n\r\nThe entry number " + number + " is already used by another entry.";
+        const std::vector<std::string> messages = dialogs.messages();
+        QCOMPARE(messages.size(), size_t(1));
+        // A refused number is followed by the count of what is not stored.
+        if (named == number)
+            QCOMPARE(QString::fromStdString(messages[0]), said);
+        else
+            QVERIFY2(StartsWith(messages[0], said.toStdString()), messages[0].c_str());
+        QCOMPARE(j.books.rows("SELECT id, jgnum FROM jougen ORDER BY id"), entries);
+        QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"), lines);
         QCOMPARE(test::BooksProblems(j.books.file), QStringList());
     }
 
