@@ -1,8 +1,9 @@
 // The statement-layout editor worked like a user on default IFRS books: the
 // grid and its columns, rows added and cancelled, the section and side checks,
-// titles that need quoting, a side typed over its cell, a new row shown
-// where the file keeps it, the retained-earnings account and when it is
-// written, the queue limit, deleting, and refused changes.
+// titles that need quoting, a side typed over its cell or kept there by the
+// wheel and the page keys, a new row shown where the file keeps it, the
+// retained-earnings account and when it is written, the queue limit,
+// deleting, and refused changes.
 #include "booksfixture.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
@@ -17,6 +18,8 @@
 
 #include <QAbstractItemView>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QAction>
 #include <QMenu>
 #include <QAbstractButton>
@@ -27,6 +30,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <QtTest>
+#include <qtestspontaneevent.h>
 
 #include <functional>
 
@@ -130,6 +134,18 @@ void GoTo(TFormEtafin& w, int row, int column) {
     for (int i = 0; i < row; ++i)
         Key(&w, Qt::Key_Down);
     grid->SetSelectedIndex(column);
+}
+
+// The mouse wheel turned over a point of the window, as the window system
+// gives it: the widget under the point has it first, and what it ignores
+// goes on to the widgets it lies in.
+void Wheel(QWidget& window, QPoint at, int delta) {
+    QWheelEvent wheel(at, window.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    // Not sendEvent: it makes every event one of the program's own, which stays where it is sent.
+    QApplication::instance()->notify(window.windowHandle(), &wheel);
+    QCoreApplication::processEvents();
 }
 
 void ClickRadio(TFormEtafin& w, const QString& caption) {
@@ -664,6 +680,61 @@ private slots:
         });
         QCOMPARE(dialogs.messages(), refused ? std::vector<std::string>{kSideMessage} : std::vector<std::string>{});
         QCOMPARE(QString::fromStdString(books.Value("SELECT dtct FROM etafin WHERE id=2")), stored);
+    }
+
+    // The mouse wheel over the open DrCr cell of "Income:" (over the box or
+    // over its text) scrolls the grid, and Page Up and Page Down leave the
+    // row; none of them steps through the pick list: the side stays as it
+    // was, shown and stored. Each side is tried in the direction that would
+    // step it to the other one.
+    void sideKeptByTheWheelAndPageKeys_data() {
+        QTest::addColumn<QString>("before"); // the side the file holds
+        QTest::addColumn<QString>("how");
+        QTest::newRow("wheel up over the box, Ct") << "Ct" << "wheel up, box";
+        QTest::newRow("wheel down over the box, Dt") << "Dt" << "wheel down, box";
+        QTest::newRow("wheel up over its text, Ct") << "Ct" << "wheel up, text";
+        QTest::newRow("wheel down over its text, Dt") << "Dt" << "wheel down, text";
+        QTest::newRow("Page Up, Ct") << "Ct" << "Page Up";
+        QTest::newRow("Page Down, Dt") << "Dt" << "Page Down";
+    }
+    void sideKeptByTheWheelAndPageKeys() {
+        QFETCH(QString, before);
+        QFETCH(QString, how);
+        test::ScriptedDialogs dialogs;
+        LayoutBooks books;
+        books.db->ExecSQL("UPDATE etafin SET dtct='" + before.toStdString() + "' WHERE id=2;");
+        QString shown;
+        RunEditor(*books.db, [&](TFormEtafin& w) {
+            GoTo(w, 1, 5);
+            TDBGrid* grid = Grid(w);
+            Key(&w, Qt::Key_F2);
+            auto* combo = grid->findChild<QComboBox*>(); // the cell's editor
+            QVERIFY(combo);
+            QCOMPARE(combo->currentText(), before);
+            if (how.startsWith("wheel")) {
+                // Over the box: its arrow, beside the text.
+                QWidget* over = combo->lineEdit();
+                QPoint at = over->rect().center();
+                if (how.endsWith("box")) {
+                    over = combo;
+                    at = QPoint(combo->width() - 4, combo->height() / 2);
+                }
+                QCOMPARE(w.childAt(over->mapTo(&w, at)), over);
+                const int scrolled = grid->verticalScrollBar()->value();
+                Wheel(w, over->mapTo(&w, at), how.contains("up") ? 120 : -120);
+                QCOMPARE(combo->currentText(), before);
+                if (how.contains("down")) QVERIFY(grid->verticalScrollBar()->value() > scrolled);
+                Key(&w, Qt::Key_Down); // leaves the row: posted
+            } else {
+                Key(&w, how == "Page Up" ? Qt::Key_PageUp : Qt::Key_PageDown);
+                QVERIFY(Rowset(w).CurrentRow() != 1);
+            }
+            shown = GridRows(w)[1].c_str();
+            Click(w, "btbtnSave");
+        });
+        QCOMPARE(shown.section('|', 5, 5), before);
+        QCOMPARE(dialogs.messages(), std::vector<std::string>{});
+        QCOMPARE(QString::fromStdString(books.Value("SELECT dtct FROM etafin WHERE id=2")), before);
     }
 
     // The retained-earnings account: a choice waits in the window and is

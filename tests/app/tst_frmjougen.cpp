@@ -9,6 +9,7 @@
 #include "frmglaccount.h"
 #include "frmjougen.h"
 #include "jougenfixture.h"
+#include "keyboard.h"
 #include "scripteddialogs.h"
 #include "stdctrls.h"
 #include "uniwzmisc.h"
@@ -724,6 +725,85 @@ private slots:
         QCOMPARE(test::BooksProblems(j.books.file), QStringList());
     }
 
+    // The entry's number typed anew, then an amount the window would not
+    // take still in its cell as the window closes: the closing message names
+    // the amount's entry by the number the file holds once the close has
+    // saved, the new one when it is stored; when another entry has it, the
+    // number the file keeps, or for a new entry the file holds none of, the
+    // number the window gave it. The amount is left out either way.
+    void amountAtCloseAfterANewNumber_data() {
+        QTest::addColumn<bool>("newEntry"); // added, given 105; else the stored entry 102
+        QTest::addColumn<QString>("number"); // typed into its box
+        QTest::addColumn<QString>("named");  // the entry in the message
+        QTest::addColumn<QStringList>("entries"); // id|jgnum
+        QTest::addColumn<QStringList>("lines");   // id|glid|montant
+        const QStringList stored{"1|1|1", "2|6|-1"};
+        QTest::newRow("stored entry, the number stored")
+            << false << "107" << "107" << QStringList{"1|107", "2|104"} << stored;
+        QTest::newRow("stored entry, another entry's number")
+            << false << "104" << "102" << QStringList{"1|102", "2|104"} << stored;
+        QTest::newRow("new entry, the number stored") << true << "107" << "107"
+                                                      << QStringList{"1|102", "2|104", "3|107"}
+                                                      << stored + QStringList{"3|18|5", "4|1|-5"};
+        QTest::newRow("new entry, another entry's number")
+            << true << "104" << "105" << QStringList{"1|102", "2|104"} << stored;
+    }
+    void amountAtCloseAfterANewNumber() {
+        QFETCH(bool, newEntry);
+        QFETCH(QString, number);
+        QFETCH(QString, named);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, lines);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        // The window opens on the latest entry: 102, its lines on 10200 and 20800.
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 102, 'first', 0), "
+                            "(2, '2012-01-05', '2', 104, 'other', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 1, 1, 1), (2, 6, -1, 1);");
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=2, idjougenli=2 WHERE id=1;");
+        j.books.db->ExecSQL("UPDATE control SET jgnum=104 WHERE id=1;");
+        j.run([&] {
+            if (newEntry) {
+                Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
+                for (const auto& [code, credit] : {std::pair{"70500", false}, {"10200", true}}) {
+                    Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
+                    Journal::keys(code);
+                    Journal::key(Qt::Key_Tab);
+                    Journal::key(Qt::Key_Tab); // Debit
+                    if (credit) Journal::key(Qt::Key_Tab);
+                    Journal::keys("5");
+                    Journal::key(Qt::Key_Tab);
+                }
+                j.click(0, 6); // the second line is posted
+            }
+            QCOMPARE(j.jg().FieldByName("jgnum").AsString(), std::string(newEntry ? "105" : "102"));
+            test::Retype(Child<TDBEdit>(j.window, "dbedtNum"), number);
+            // The box is left for the amount of the line of 10200.
+            if (newEntry)
+                j.dblClick(1, 7);
+            else
+                j.dblClick(0, 6);
+            Journal::keys("12a");
+            QVERIFY(dialogs.shown.empty());
+        });
+        QCOMPARE(j.unexpected, 0);
+        QString said = "The amount typed for the line of account \"10200\" in entry %1, \"12a\", "
+                       "is not stored: \"12a\" is not a decimal number. Ex: 123.45.";
+        said = said.arg(named);
+        if (named != number)
+            said += "\r\n\r\nThe entry number " + number + " is already used by another entry.";
+        const std::vector<std::string> messages = dialogs.messages();
+        QCOMPARE(messages.size(), size_t(1));
+        // A refused number is followed by the count of what is not stored.
+        if (named == number)
+            QCOMPARE(QString::fromStdString(messages[0]), said);
+        else
+            QVERIFY2(StartsWith(messages[0], said.toStdString()), messages[0].c_str());
+        QCOMPARE(j.books.rows("SELECT id, jgnum FROM jougen ORDER BY id"), entries);
+        QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"), lines);
+        QCOMPARE(test::BooksProblems(j.books.file), QStringList());
+    }
+
     // A number the box refuses, typed and left in it with nothing else
     // changed, is no change: the close updates no entry and counts nothing,
     // also when the file is held by another program; its one message names
@@ -827,6 +907,72 @@ private slots:
         QVERIFY(dialogs.shown.empty());
         QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"), lines);
         QCOMPARE(j.books.value("SELECT idjougenli FROM gl_sequence"), QString("3"));
+        QCOMPARE(test::BooksProblems(j.books.file), QStringList());
+    }
+
+    // A credit typed on a new line, then Down from the Credit column (a new
+    // line after it) and Up: the line with the credit is kept and checked,
+    // not dropped as a line with nothing typed is; only the line Down made
+    // is. Its code is checked as the code cell is left (the chart opens as
+    // the picker on the empty code); when the picker hands back no account
+    // there, the line is marked and the chart opens again as Down posts it,
+    // and the line is stored on the account chosen then.
+    void creditOnANewLineThenDownAndUp_data() {
+        QTest::addColumn<bool>("noAccountFirst"); // the first picker hands back none
+        QTest::newRow("the account chosen as the code is left") << false;
+        QTest::newRow("no account then, one chosen as Down posts the line") << true;
+    }
+    void creditOnANewLineThenDownAndUp() {
+        QFETCH(bool, noAccountFirst);
+        test::ScriptedDialogs dialogs;
+        Journal j;
+        j.books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'first', 0);");
+        j.books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, 5, 1), (2, 16, -5, 1);");
+        j.books.db->ExecSQL("UPDATE gl_sequence SET idjougen=1, idjougenli=2 WHERE id=1;");
+        if (noAccountFirst)
+            j.nested.push_back([](QDialog* w) {
+                // A new account on a code in use: refused, so the picker
+                // hands back none.
+                Child<QToolButton>(*w, "spdbtnAppend")->click();
+                TDataSet& accounts = *Child<TDBGrid>(*w, "DBGridGl")->DataSource()->DataSet();
+                accounts.FieldByName("code").SetAsString("20800");
+                accounts.FieldByName("nom").SetAsString("Bank X");
+            });
+        j.nested.push_back(ChooseAccount(j, "70500"));
+        j.run([&] {
+            j.click(1, 7);
+            Journal::key(Qt::Key_Down); // a new line, in its Code column
+            QCOMPARE(j.jgli().CurrentRow(), 2);
+            Journal::key(Qt::Key_Tab); // the empty code left: the picker
+            QCOMPARE(QString::fromStdString(j.line("code") + "|" + j.line("nom")),
+                     QString(noAccountFirst ? "|*ERROR*" : "70500|Publicity"));
+            QCOMPARE(j.nested.size(), size_t(noAccountFirst ? 1 : 0));
+            Journal::key(Qt::Key_Tab);
+            QCOMPARE(j.grid()->SelectedIndex(), 7);
+            Journal::keys("7");
+            Journal::key(Qt::Key_Down);
+            QVERIFY(j.nested.empty());
+            QCOMPARE(j.jgli().State(), dsInsert);
+            QCOMPARE(j.jgli().CurrentRow(), 3);
+            Journal::key(Qt::Key_Up);
+            QCOMPARE(j.jgli().State(), dsBrowse);
+            QCOMPARE(j.jgli().ShownRowCount(), 3);
+            QCOMPARE(j.jgli().CurrentRow(), 2);
+            const std::string shown = j.line("code") + "|" + j.line("nom") + "|" + j.line("credit");
+            QCOMPARE(shown, std::string("70500|Publicity|7"));
+        });
+        QCOMPARE(j.unexpected, 0);
+        const std::vector<std::string> said = dialogs.messages();
+        // Only the picker's refusal of the new account is said.
+        QCOMPARE(said.size(), size_t(noAccountFirst ? 2 : 0));
+        if (noAccountFirst) {
+            QVERIFY(StartsWith(said[0], "ERROR(TdmGlAccount.ExecuteSqlGl):"));
+            QCOMPARE(said[1], std::string("1 change could not be written to the file: it is not "
+                                          "stored."));
+        }
+        QCOMPARE(j.books.rows("SELECT id, glid, montant FROM jougenli ORDER BY id"),
+                 (QStringList{"1|6|5", "2|16|-5", "3|18|-7"}));
+        QCOMPARE(j.books.rows("SELECT jgdtct FROM jougen"), QStringList{"-7"});
         QCOMPARE(test::BooksProblems(j.books.file), QStringList());
     }
 };

@@ -712,6 +712,44 @@ private slots:
         QVERIFY(dialogs.messages().empty());
     }
 
+    // The export folder beside the books is a link to a folder of the user's:
+    // the exports went there through it, and Quit takes them away, but
+    // neither the link nor the folder it points at, full or left empty, nor
+    // the user's file in it.
+    void exportFolderLinkAtQuit_data() {
+        QTest::addColumn<QStringList>("inFolder"); // what the linked folder holds
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("the user's file and an export")
+            << QStringList{"mine.ods", "vur71.csv"} << QStringList{"mine.ods"};
+        QTest::newRow("an export, the folder then empty")
+            << QStringList{"vur71.csv"} << QStringList{};
+        QTest::newRow("nothing") << QStringList{} << QStringList{};
+    }
+    void exportFolderLinkAtQuit() {
+        QFETCH(QStringList, inFolder);
+        QFETCH(QStringList, left);
+        test::ScriptedDialogs dialogs;
+        QTemporaryDir books, elsewhere;
+        const QString target = elsewhere.filePath("exports");
+        QVERIFY(QDir().mkdir(target));
+        for (const QString& name : inFolder) Touch(target + "/" + name);
+        const QString folder = books.filePath("tmpVur7");
+        QVERIFY(QFile::link(target, folder));
+        TFormMenu menu;
+        menu.createDb(books.filePath("x.db").toStdString());
+        SetModalDriver([](QDialog* w) { w->close(); }); // the Control window
+        dialogs.fileNames = {books.filePath("x.db").toStdString()};
+        menu.MenuOuvrirClick();
+        QVERIFY(menu.Database());
+        menu.show();
+        menu.MenuQuitterClick();
+        QVERIFY(QFileInfo(folder).isSymLink());
+        QCOMPARE(QFileInfo(folder).symLinkTarget(), target);
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden | QDir::System), left);
+        QVERIFY(dialogs.messages().empty());
+    }
+
     void debugSwitch_data() {
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("typed");
