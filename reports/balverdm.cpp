@@ -12,24 +12,6 @@ namespace {
 
 const char* const kAmountFormat = "###,###,##0.00";
 
-// The balance of every account, accounts without lines included, summed in
-// whole cents.
-const std::string& BalanceQuery(bool nonAdjusted) {
-    static const std::string nonAdjustedSql =
-        "SELECT g2.code, g2.nom, " + CentsSumSql("ji2.montant") +
-        " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-        "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
-        "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
-    static const std::string adjustedSql =
-        "SELECT g2.code, g2.nom, " + CentsSumSql("ji2.montant") +
-        " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-        "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
-        "ji2.glid=g2.id GROUP BY g2.code;";
-    return nonAdjusted ? nonAdjustedSql : adjustedSql;
-}
-
 const TRapColumns& BvFinColumns() {
     static const TRapColumns columns = {
         {"code", ftString, 20, "Code", 76},
@@ -70,7 +52,7 @@ std::optional<int> datarefreshBvFin(TSQLiteDatabase& db, const TDataSet& control
                                     bool nonAdjusted) {
     return LoadBalancesShown(
         "ERROR(TFormBalverRap.datarefreshBvFin):", db,
-        StrFmt(BalanceQuery(nonAdjusted).c_str(), wzmSqlQuote(RapEndDate(control)).c_str()),
+        BalancesSql(nonAdjusted ? TBalanceLines::UpToNonAdjusted : TBalanceLines::UpTo, RapEndDate(control)),
         ds, 0, 1, 2);
 }
 

@@ -9,23 +9,6 @@ namespace tavrel {
 
 namespace {
 
-// The balances, summed in whole cents.
-const std::string& SoldeFinQuery(bool nonAdjusted) {
-    static const std::string nonAdjustedSql =
-        "SELECT g2.nom, " + CentsSumSql("ji2.montant") +
-        ", g2.code FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-        "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
-        "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
-    static const std::string adjustedSql =
-        "SELECT g2.nom, " + CentsSumSql("ji2.montant") +
-        ", g2.code FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-        "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<='%s' OR typeof(j.jgdate)='null') AS ji2 ON "
-        "ji2.glid=g2.id GROUP BY g2.code;";
-    return nonAdjusted ? nonAdjustedSql : adjustedSql;
-}
-
 // The balances and the report rows share their fields.
 const TRapColumns& SoldeColumns() {
     return EfRapColumns();
@@ -167,7 +150,7 @@ void FillRange(TFillState& st, TRapWriter& out, TDataSet& solde, const std::stri
 } // namespace
 
 std::string EfSoldeFinSql(const std::string& endDate, bool nonAdjusted) {
-    return StrFmt(SoldeFinQuery(nonAdjusted).c_str(), wzmSqlQuote(endDate).c_str());
+    return BalancesSql(nonAdjusted ? TBalanceLines::UpToNonAdjusted : TBalanceLines::UpTo, endDate, true);
 }
 
 const TRapColumns& EfRapColumns() {

@@ -15,24 +15,6 @@ const char* const kAmountFormat = "###,###,##0.00";
 // Code, comma, date, then the 16 characters of ",%4s,%10d".
 constexpr int kKeySize = 20 + 1 + 10 + 16;
 
-// The balances an account's rows start from, summed in whole cents: before
-// the start date, every entry type (ledger); at the end date without the
-// adjusting entries (worksheets).
-const std::string& BalanceQuery(bool forWorksheets) {
-    static const std::string before =
-        "SELECT g2.code, g2.nom, " + CentsSumSql("ji2.montant") +
-        " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-        "jougen AS j ON j.id=ji.jgid WHERE j.jgdate<'%s' OR typeof(j.jgdate)='null') AS ji2 ON "
-        "ji2.glid=g2.id GROUP BY g2.code;";
-    static const std::string unadjusted =
-        "SELECT g2.code, g2.nom, " + CentsSumSql("ji2.montant") +
-        " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, "
-        "ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON ji.glid=g.id LEFT JOIN "
-        "jougen AS j ON j.id=ji.jgid WHERE (j.jgdate<='%s' OR typeof(j.jgdate)='null') AND "
-        "j.jgtype<>\"3\" ) AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
-    return forWorksheets ? unadjusted : before;
-}
 const char* const kPeriodLines =
     "SELECT j.jgdate, j.jgtype, j.jgnum, j.jgexplic, g.nom, g.code, ji.montant FROM jougen AS j "
     "LEFT JOIN jougenli AS ji ON j.id=ji.jgid LEFT JOIN comptegl AS g ON ji.glid=g.id WHERE "
@@ -307,10 +289,11 @@ std::unique_ptr<Txbufdataset> createGlDebut() {
 
 std::optional<int> datarefreshGlDebut(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,
                                       bool forWorksheets) {
-    const std::string date = wzmSqlQuote(forWorksheets ? RapEndDate(control) : RapStartDate(control));
-    return LoadBalancesShown("ERROR(TFormGralivRap.datarefreshGlDebut):", db,
-                             StrFmt(BalanceQuery(forWorksheets).c_str(), date.c_str()), ds, 0,
-                             1, 2);
+    // The ledger's accounts start from their balance before the period; the
+    // worksheets' from the balance without the adjusting entries at its end.
+    const std::string sql = forWorksheets ? BalancesSql(TBalanceLines::UpToNonAdjusted, RapEndDate(control))
+                                          : BalancesSql(TBalanceLines::Before, RapStartDate(control));
+    return LoadBalancesShown("ERROR(TFormGralivRap.datarefreshGlDebut):", db, sql, ds, 0, 1, 2);
 }
 
 std::optional<int> dataAppendJg(TSQLiteDatabase& db, const TDataSet& control, TDataSet& ds,

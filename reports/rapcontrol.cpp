@@ -198,6 +198,27 @@ std::unique_ptr<Txbufdataset> CreateWorkSet(const TRapColumns& columns) {
     return CreateRapDataset(work, 3);
 }
 
+std::string BalancesSql(TBalanceLines lines, const std::string& date, bool nameFirst) {
+    const std::string balance = CentsSumSql("ji2.montant");
+    const std::string d = wzmSqlQuote(date);
+    std::string where;
+    switch (lines) {
+    case TBalanceLines::Before:
+        where = "j.jgdate<'" + d + "' OR typeof(j.jgdate)='null')";
+        break;
+    case TBalanceLines::UpTo:
+        where = "j.jgdate<='" + d + "' OR typeof(j.jgdate)='null')";
+        break;
+    case TBalanceLines::UpToNonAdjusted:
+        where = "(j.jgdate<='" + d + "' OR typeof(j.jgdate)='null') AND j.jgtype<>\"3\" )";
+        break;
+    }
+    return "SELECT " + (nameFirst ? "g2.nom, " + balance + ", g2.code" : "g2.code, g2.nom, " + balance) +
+           " FROM comptegl AS g2 LEFT JOIN (SELECT j.jgdate, ji.glid, ji.montant FROM comptegl AS g LEFT JOIN  "
+           "jougenli AS ji ON ji.glid=g.id LEFT JOIN jougen AS j ON j.id=ji.jgid WHERE " +
+           where + " AS ji2 ON ji2.glid=g2.id GROUP BY g2.code;";
+}
+
 void LoadBalances(TSQLiteDatabase& db, const std::string& sql, TDataSet& balances, int codeColumn,
                   int nomColumn, int montantColumn, int& marks) {
     try {

@@ -85,6 +85,15 @@ std::vector<std::string> TextLines(std::string_view text);
 // entry number, with room for the sort index.
 std::unique_ptr<Txbufdataset> CreateWorkSet(const TRapColumns& columns);
 
+// The lines a balance counts: dated before the date, or up to it, with the
+// adjusting entries or without them. A line whose entry is gone counts (it
+// has no date) but in a balance without the adjusting entries (no type).
+enum class TBalanceLines { Before, UpTo, UpToNonAdjusted };
+// The query of every account's balance, accounts without lines included,
+// summed in whole cents: columns code, nom and the balance, or with
+// `nameFirst` nom, the balance and code.
+std::string BalancesSql(TBalanceLines lines, const std::string& date, bool nameFirst = false);
+
 // Refills `balances` (fields code, nom, montant) from a balance query, one
 // row per account of the chart, reading code, name and amount from the given
 // cursor columns; an empty name, then an empty code, is marked "*ERROR*" and
