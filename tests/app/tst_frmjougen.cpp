@@ -89,6 +89,21 @@ struct Journal {
         QTest::keyClick(static_cast<QWidget*>(nullptr), k);
         QCoreApplication::processEvents();
     }
+    // A new entry of two lines typed with the keys (70500 debit 5, 10200
+    // credit 5), the second one posted by a click on the first.
+    void typeEntry() {
+        Child<QToolButton>(window, "spdbtnAppendJg")->click();
+        for (const auto& [code, credit] : {std::pair{"70500", false}, {"10200", true}}) {
+            Child<QToolButton>(window, "spdbtnAppendJgli")->click();
+            keys(code);
+            key(Qt::Key_Tab);
+            key(Qt::Key_Tab); // Debit
+            if (credit) key(Qt::Key_Tab);
+            keys("5");
+            key(Qt::Key_Tab);
+        }
+        click(0, 6);
+    }
     // A balanced entry of two lines (20800 debit 10, 60200 credit 10), made
     // with the buttons, totalled, not yet written.
     void enterEntry() {
@@ -688,17 +703,7 @@ private slots:
         j.books.db->ExecSQL("UPDATE control SET jgnum=102 WHERE id=1;");
         j.run([&] {
             if (newEntry) {
-                Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
-                for (const auto& [code, credit] : {std::pair{"70500", false}, {"10200", true}}) {
-                    Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
-                    Journal::keys(code);
-                    Journal::key(Qt::Key_Tab);
-                    Journal::key(Qt::Key_Tab); // Debit
-                    if (credit) Journal::key(Qt::Key_Tab);
-                    Journal::keys("5");
-                    Journal::key(Qt::Key_Tab);
-                }
-                j.click(0, 6); // the second line is posted
+                j.typeEntry();
                 QCOMPARE(j.jgli().State(), dsBrowse);
             }
             j.dblClick(row, column);
@@ -764,17 +769,7 @@ private slots:
         j.books.db->ExecSQL("UPDATE control SET jgnum=104 WHERE id=1;");
         j.run([&] {
             if (newEntry) {
-                Child<QToolButton>(j.window, "spdbtnAppendJg")->click();
-                for (const auto& [code, credit] : {std::pair{"70500", false}, {"10200", true}}) {
-                    Child<QToolButton>(j.window, "spdbtnAppendJgli")->click();
-                    Journal::keys(code);
-                    Journal::key(Qt::Key_Tab);
-                    Journal::key(Qt::Key_Tab); // Debit
-                    if (credit) Journal::key(Qt::Key_Tab);
-                    Journal::keys("5");
-                    Journal::key(Qt::Key_Tab);
-                }
-                j.click(0, 6); // the second line is posted
+                j.typeEntry();
             }
             QCOMPARE(j.jg().FieldByName("jgnum").AsString(), std::string(newEntry ? "105" : "102"));
             test::Retype(Child<TDBEdit>(j.window, "dbedtNum"), number);
