@@ -44,7 +44,7 @@ private:
 };
 
 // The SQL expression that sums a column of amounts by the rule of
-// TCentsTotal: what the file's own totals and every report's balances read.
+// TCentsTotal: what the file's own entry totals hold.
 std::string CentsSumSql(const std::string& column);
 
 } // namespace tavrel

@@ -199,7 +199,11 @@ std::unique_ptr<Txbufdataset> CreateWorkSet(const TRapColumns& columns) {
 }
 
 std::string BalancesSql(TBalanceLines lines, const std::string& date, bool nameFirst) {
-    const std::string balance = CentsSumSql("ji2.montant");
+    // Each line by its cent, summed exactly (whole numbers in a double) up to
+    // balances of 90 trillion. CentsSumSql keeps an amount beyond the cents
+    // apart, as an entry's total must to equal the window's to the last bit,
+    // at a cost per line that the largest reports would feel.
+    const std::string balance = "SUM(ROUND(ji2.montant*100))/100.0";
     const std::string d = wzmSqlQuote(date);
     std::string where;
     switch (lines) {

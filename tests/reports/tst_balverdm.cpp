@@ -41,10 +41,8 @@ const QStringList kBooks = {
     "(10, 2, -30, 5), (11, 1, 5, 99), (12, 4, -5, 99), (13, 77, 9, 2);",
 };
 
-// Each line counted in whole cents, but an amount too large for them.
-const QString kCentsSum =
-    "TOTAL(CASE WHEN ji2.montant>-10000000000000 AND ji2.montant<10000000000000 THEN ROUND(ji2.montant*100) "
-    "END)/100.0+TOTAL(CASE WHEN ji2.montant<=-10000000000000 OR ji2.montant>=10000000000000 THEN ji2.montant END)";
+// Each line counted by its cent.
+const QString kCentsSum = "SUM(ROUND(ji2.montant*100))/100.0";
 const QString kNonAdjustedQuery = "SELECT g2.code, g2.nom, " + kCentsSum +
                                   " FROM comptegl AS "
                                   "g2 LEFT JOIN (SELECT j.jgdate, ji.glid, "

@@ -48,10 +48,8 @@ QString Only(const QString& nom) {
     return "||||" + nom + "|||||";
 }
 
-// Each line counted in whole cents, but an amount too large for them.
-const QString kCentsSum =
-    "TOTAL(CASE WHEN ji2.montant>-10000000000000 AND ji2.montant<10000000000000 THEN ROUND(ji2.montant*100) "
-    "END)/100.0+TOTAL(CASE WHEN ji2.montant<=-10000000000000 OR ji2.montant>=10000000000000 THEN ji2.montant END)";
+// Each line counted by its cent.
+const QString kCentsSum = "SUM(ROUND(ji2.montant*100))/100.0";
 const QString kBalanceBefore = "SELECT g2.code, g2.nom, " + kCentsSum + " FROM comptegl AS g2 "
                                    "LEFT JOIN (SELECT j.jgdate, ji.glid, "
                                    "ji.montant FROM comptegl AS g LEFT JOIN  jougenli AS ji ON "
