@@ -38,11 +38,10 @@ double TCentsTotal::Value() const {
     return static_cast<double>(cents_) / 100.0 + beyond_ + 0.0;
 }
 
-std::string CentsSumSql(const std::string& column) {
+std::string CentsSumSql(const std::string& c) {
     // TOTAL, not SUM: cents summed as doubles stay exact far beyond any real
     // books, where a sum of integers that overflows is an error in SQLite. No
     // abs(): it raises on the smallest integer another program may store.
-    const std::string& c = column;
     const std::string limit = StrFmt("%.0f", TCentsTotal::kCountable);
     return "TOTAL(CASE WHEN " + c + ">-" + limit + " AND " + c + "<" + limit + " THEN ROUND(" + c +
            "*100) END)/100.0+TOTAL(CASE WHEN " + c + "<=-" + limit + " OR " + c + ">=" + limit + " THEN " + c +
