@@ -196,8 +196,12 @@ TFloatText ReadFloatText(const std::string& s, double& value) {
     const char* first = c.c_str();
     if (*first == '+') ++first;
     const auto [end, ec] = std::from_chars(first, c.c_str() + c.size(), v);
-    if (ec == std::errc::result_out_of_range && end == c.c_str() + c.size())
-        return exponent + leadPower > 0 ? TFloatText::Overflow : TFloatText::NotANumber;
+    if (ec == std::errc::result_out_of_range && end == c.c_str() + c.size()) {
+        if (exponent + leadPower > 0) return TFloatText::Overflow;
+        // Too near 0 for a double: the number is 0, with its sign.
+        value = *first == '-' ? -0.0 : 0.0;
+        return TFloatText::Number;
+    }
     if (ec != std::errc() || end != c.c_str() + c.size()) return TFloatText::NotANumber;
     if (std::isinf(v)) return TFloatText::NotANumber;
     value = v;

@@ -83,11 +83,12 @@ int64_t StrToInt(const std::string& s);
 bool TryStrToInt(const std::string& s, int64_t& value);
 
 // Decimal text to double with the process-wide decimal separator; blanks around
-// the number are ignored, a thousands separator or anything else fails.
+// the number are ignored, a thousands separator or anything else fails. A
+// number too near 0 for a double ("1e-400") is 0.
 bool TryStrToFloat(const std::string& s, double& value);
 double StrToFloat(const std::string& s); // raises EConvertError
 // A text TryStrToFloat refuses only because its value is beyond a double,
-// of either sign ("1e400"); a value too near 0 for one ("1e-400") is not.
+// of either sign ("1e400").
 bool FloatTextOverflows(const std::string& s);
 
 // General format, at most 15 significant digits ("12.5", "1000", "1E20").

@@ -78,7 +78,10 @@ private slots:
         QTest::newRow("inf") << "inf" << false << 0.0;
         QTest::newRow("hex") << "0x10" << false << 0.0;
         QTest::newRow("overflow") << "1e999" << false << 0.0;
-        QTest::newRow("underflow") << "1e-400" << false << 0.0;
+        // A number all the same: 0, as the cent it rounds to.
+        QTest::newRow("underflow") << "1e-400" << true << 0.0;
+        QTest::newRow("negative underflow") << "-1000e-403" << true << 0.0;
+        QTest::newRow("subnormal") << "1e-310" << true << 1e-310;
         QTest::newRow("dot alone") << "." << false << 0.0;
     }
     void strToFloat() {
@@ -91,8 +94,8 @@ private slots:
     }
 
     // A number in the notation TryStrToFloat takes, beyond a double: too
-    // large, not malformed. A value too near 0, and what is no number, are
-    // not.
+    // large, not malformed. A value too near 0 (taken as 0), and what is no
+    // number, are not.
     void floatTextOverflows_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("overflows");
@@ -116,7 +119,7 @@ private slots:
         QFETCH(bool, overflows);
         QCOMPARE(FloatTextOverflows(text.toStdString()), overflows);
         double v = -1;
-        QVERIFY(!TryStrToFloat(text.toStdString(), v) || !overflows); // refused there as before
+        QVERIFY(!TryStrToFloat(text.toStdString(), v) || !overflows); // refused there
     }
 
     void integers() {
