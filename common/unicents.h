@@ -35,7 +35,8 @@ public:
     // The double nearest the total: what a field holds and a format writes.
     // A zero is 0, never -0.
     double Value() const;
-    bool IsZero() const { return cents_ == 0 && beyond_ == 0; }
+    // Zero as Value() is: amounts beyond the cents may cancel counted ones.
+    bool IsZero() const { return Value() == 0; }
     bool Negative() const { return Value() < 0; }
 
 private:
