@@ -16,11 +16,14 @@ namespace {
 
 const char* const kAmountFormat = "### ### ##0.00";
 
-// The largest amount, in cents. Entry totals are summed in whole cents, but
-// SQLite sums stored amounts as doubles: with amounts up to this one, its sum
-// of an entry of 10,000 lines stays within half a cent of theirs.
-constexpr int64_t kAmountLimitCents = 99999999;
-const char* const kAmountLimitText = "999 999.99";
+// The largest amount, in cents: the nine places a line shows before the
+// point. Totals are summed in whole cents, exact far beyond it: an entry of
+// 10,000 lines at the limit still adds up to the cent.
+constexpr int64_t kAmountLimitCents = 99'999'999'999;
+
+std::string AmountLimitText() {
+    return Trim(FormatFloat(kAmountFormat, static_cast<double>(kAmountLimitCents) / 100.0));
+}
 
 } // namespace
 
@@ -35,8 +38,8 @@ void TdmJougen::SayAmountRefused(const std::string& text) {
 }
 
 // What a typed amount stores: rounded to the cent, so that every total is the
-// total of what is stored. A text that is no amount, or an amount too large
-// to be kept to the cent, gives the amount message and 0.00. As the window
+// total of what is stored. A text that is no amount, or an amount above the
+// largest, gives the amount message and 0.00. As the window
 // closes nobody reads the status bar, and 0.00 would replace the amount the
 // line has without a word: the text is refused instead (its cell drops it,
 // and the closing message names it).
@@ -54,7 +57,7 @@ std::string TdmJougen::TypedAmount(const std::string& text) {
             cents.clear();
     }
     if (refusal.empty() && cents.empty())
-        refusal = "\"" + text + "\" is too large: the largest amount is " + kAmountLimitText + ".";
+        refusal = "\"" + text + "\" is too large: the largest amount is " + AmountLimitText() + ".";
     if (refusal.empty()) {
         SayAmountRefused(std::string());
         return cents;

@@ -525,7 +525,7 @@ private slots:
     void statusTextsFitTheStatusBar_data() {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("said");
-        QTest::newRow("amount too large") << "too large" << "\"1234567\" is too large: the largest amount is 999 999.99.";
+        QTest::newRow("amount too large") << "too large" << "\"1000000000\" is too large: the largest amount is 999 999 999.99.";
         QTest::newRow("not an amount") << "not a number" << "\"12,50\" is not a decimal number. Ex: 123.45";
         QTest::newRow("entry not in the file yet") << "held" << "Not in the file yet: the entry stays until it is saved.";
         QTest::newRow("line waiting for its account") << "lookup" << "Account not looked up: the line is not saved until "
@@ -545,7 +545,7 @@ private slots:
             j.enterEntry();
             auto* panel = Child<QLabel>(j.window, "panel0");
             std::optional<test::OtherProgram> other;
-            if (situation == "too large") j.jgli().FieldByName("debit").SetText("1234567");
+            if (situation == "too large") j.jgli().FieldByName("debit").SetText("1000000000");
             if (situation == "not a number") j.jgli().FieldByName("debit").SetText("12,50");
             if (situation == "held") {
                 other.emplace(j.books.file, "BEGIN EXCLUSIVE");
@@ -665,11 +665,11 @@ private slots:
         QTest::addColumn<QString>("why");   // the window's refusal; empty: taken
         QTest::addColumn<QStringList>("lines");  // id|glid|montant
         QTest::addColumn<QStringList>("totals"); // by entry id
-        const QString tooLarge = "\"%1\" is too large: the largest amount is 999 999.99.";
+        const QString tooLarge = "\"%1\" is too large: the largest amount is 999 999 999.99.";
         const QString letters = "\"12a\" is not a decimal number. Ex: 123.45";
         const QStringList stored{"1|1|1", "2|6|-1"};
         QTest::newRow("stored line, too large")
-            << false << 0 << 6 << "1500000" << false << tooLarge.arg("1500000") << stored << QStringList{"0"};
+            << false << 0 << 6 << "1000000000" << false << tooLarge.arg("1000000000") << stored << QStringList{"0"};
         QTest::newRow("stored line, letters") << false << 0 << 6 << "12a" << false << letters << stored
                                               << QStringList{"0"};
         QTest::newRow("stored line, beyond a double")
@@ -681,7 +681,7 @@ private slots:
         const QStringList posted = stored + QStringList{"3|18|5", "4|1|-5"};
         QTest::newRow("posted line, letters") << true << 1 << 7 << "12a" << false << letters << posted
                                               << QStringList{"0", "0"};
-        QTest::newRow("posted line, too large") << true << 1 << 7 << "1000000" << false << tooLarge.arg("1000000")
+        QTest::newRow("posted line, too large") << true << 1 << 7 << "1000000000.00" << false << tooLarge.arg("1000000000.00")
                                                 << posted << QStringList{"0", "0"};
         QTest::newRow("posted line, taken") << true << 1 << 7 << "7" << false << ""
                                             << stored + QStringList{"3|18|5", "4|1|-7"} << QStringList{"0", "-2"};

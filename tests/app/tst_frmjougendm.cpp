@@ -316,21 +316,21 @@ private slots:
         QTest::newRow("123456.789") << "123456.789" << 123456.79 << " 123 456.79" << "";
         QTest::newRow("half a cent") << "100.005" << 100.01 << "  100.01" << "";
         QTest::newRow("below half a cent") << "0.004" << 0.0 << "  0.00" << "";
-        // Beyond the largest amount the totals SQLite makes of the file would
-        // no longer be the entries' totals to the cent.
-        QTest::newRow("largest") << "999999.99" << 999999.99 << " 999 999.99" << "";
-        QTest::newRow("rounded down to the largest") << "999999.994" << 999999.99 << " 999 999.99" << "";
-        const QString tooLarge = "\" is too large: the largest amount is 999 999.99.";
-        QTest::newRow("rounded up beyond") << "999999.995" << 0.0 << "  0.00" << "\"999999.995" + tooLarge;
-        QTest::newRow("one million") << "1000000" << 0.0 << "  0.00" << "\"1000000" + tooLarge;
-        QTest::newRow("negative beyond") << "-1000000.00" << 0.0 << "  0.00" << "\"-1000000.00" + tooLarge;
+        // Up to the nine places a line shows before the point.
+        QTest::newRow("millions") << "1234567.89" << 1234567.89 << "1 234 567.89" << "";
+        QTest::newRow("largest") << "999999999.99" << 999999999.99 << "999 999 999.99" << "";
+        QTest::newRow("rounded down to the largest") << "999999999.994" << 999999999.99 << "999 999 999.99" << "";
+        const QString tooLarge = "\" is too large: the largest amount is 999 999 999.99.";
+        QTest::newRow("a cent above") << "1000000000.00" << 0.0 << "  0.00" << "\"1000000000.00" + tooLarge;
+        QTest::newRow("rounded up beyond") << "999999999.995" << 0.0 << "  0.00" << "\"999999999.995" + tooLarge;
+        QTest::newRow("negative beyond") << "-1000000000" << 0.0 << "  0.00" << "\"-1000000000" + tooLarge;
         QTest::newRow("13 digits") << "9999999999999.99" << 0.0 << "  0.00" << "\"9999999999999.99" + tooLarge;
         QTest::newRow("20 digits") << "12345678901234567890" << 0.0 << "  0.00" << "\"12345678901234567890" + tooLarge;
         QTest::newRow("1e308") << "1e308" << 0.0 << "  0.00" << "\"1e308" + tooLarge;
         QTest::newRow("beyond a double") << "1e309" << 0.0 << "  0.00" << "\"1e309" + tooLarge;
         QTest::newRow("1e400") << "1e400" << 0.0 << "  0.00" << "\"1e400" + tooLarge;
-        QTest::newRow("too near 0 for a double") << "1e-400" << 0.0 << "  0.00"
-                                                 << "\"1e-400\" is not a decimal number. Ex: 123.45";
+        // A number too near 0 for a double is a number: its cent is 0.
+        QTest::newRow("too near 0 for a double") << "1e-400" << 0.0 << "  0.00" << "";
     }
     void amountText() {
         QFETCH(QString, typed);
@@ -574,21 +574,21 @@ private slots:
         {
             Journal j(books);
             j.entry("2012-01-10", explic);
-            j.line("20800", "999999.99");
-            j.line("30200", "", "999999.99");
+            j.line("20800", "999999999.99");
+            j.line("30200", "", "999999999.99");
             j.line("60200", "-0");
             j.save();
         }
         QCOMPARE(books.value("SELECT length(jgexplic) FROM jougen"), QString("5000"));
         QCOMPARE(books.rows("SELECT montant FROM jougenli ORDER BY id"),
-                 (QStringList{"999999.99", "-999999.99", "0"}));
+                 (QStringList{"999999999.99", "-999999999.99", "0"}));
         Journal j(books);
         QCOMPARE(j.e("jgexplic").AsString(), explic);
         QCOMPARE(j.e("jgdtct").AsFloat(), 0.0);
         j.jgli().First();
-        QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString(" 999 999.99"));
+        QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString("999 999 999.99"));
         j.jgli().Next();
-        QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString(" 999 999.99"));
+        QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString("999 999 999.99"));
         j.jgli().Next();
         QCOMPARE(QString::fromStdString(j.l("debit").DisplayText()), QString("  0.00"));
         QCOMPARE(QString::fromStdString(j.l("credit").DisplayText()), QString("  0.00"));

@@ -2024,43 +2024,45 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
     }
 
-    // Amounts up to the largest the journal accepts, in entries of thousands
-    // of lines: the stored total is the lines' sum in whole cents, and SQLite's
-    // own sum of the stored amounts agrees with it to the cent.
+    // An entry of 10,000 lines at the largest amount a line takes, typed in
+    // the journal: its stored total is the exact sum of the lines' cents, as
+    // the window has it (a sum of the stored doubles is off by more than a
+    // cent).
     void largestAmountsAddUpInTheFile_data() {
-        QTest::addColumn<int>("lines");
         QTest::addColumn<bool>("bothSides");
-        QTest::newRow("3000 debits") << 3000 << false;
-        QTest::newRow("3000 lines, debits and credits") << 3000 << true;
+        QTest::newRow("10,000 debits") << false;
+        QTest::newRow("10,000 lines, debits and credits") << true;
     }
     void largestAmountsAddUpInTheFile() {
-        QFETCH(int, lines);
         QFETCH(bool, bothSides);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         test::QueryRows(*books.db, "PRAGMA synchronous=OFF;");
         Journal j(books);
         j.entry("2012-01-10");
-        for (int i = 1; i <= lines; ++i) {
+        int64_t cents = 0;
+        for (int i = 1; i <= 10000; ++i) {
             // The largest amount, and now and then a cent less, so that the
             // cents do not cancel out.
-            const std::string amount = i % 7 ? "999999.99" : "999999.98";
-            if (bothSides && i % 3 == 0)
+            const bool less = i % 7 == 0;
+            const std::string amount = less ? "999999999.98" : "999999999.99";
+            const int64_t lineCents = less ? 99999999998 : 99999999999;
+            if (bothSides && i % 3 == 0) {
                 j.line("60200", "", amount);
-            else
+                cents -= lineCents;
+            } else {
                 j.line("20800", amount);
+                cents += lineCents;
+            }
         }
         j.save();
         QCOMPARE(dialogs.messages(), Rows{});
         QCOMPARE(j.status.PanelText(0), std::string());
-        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString::number(lines));
-        // The stored total is the lines' sum in whole cents...
-        QCOMPARE(books.value("SELECT jgdtct*100 = (SELECT SUM(CAST(ROUND(montant*100) AS INTEGER)) FROM jougenli) "
-                             "FROM jougen"),
-                 QString("1"));
-        // ...and SQLite's own sum of the stored amounts is within half a cent of it.
-        QCOMPARE(books.value("SELECT abs(jgdtct - (SELECT SUM(montant) FROM jougenli)) < 0.005 FROM jougen"),
-                 QString("1"));
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("10000"));
+        const std::string total = StrFmt("%lld.%02lld", static_cast<long long>(cents / 100),
+                                         static_cast<long long>(cents % 100));
+        QCOMPARE(books.value("SELECT jgdtct = " + total + " FROM jougen"), QString("1"));
+        QVERIFY(j.e("jgdtct").AsFloat() == std::stod(total));
         QCOMPARE(Problems(books.file), QString());
     }
 
@@ -2068,9 +2070,9 @@ private slots:
     // message that names the limit, and counts as 0.00.
     void amountBeyondTheLargest_data() {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("one million") << "1000000";
+        QTest::newRow("a cent above") << "1000000000.00";
         QTest::newRow("13 digits") << "9999999999999.99";
-        QTest::newRow("rounded up to one million") << "999999.995";
+        QTest::newRow("rounded up a cent above") << "999999999.995";
     }
     void amountBeyondTheLargest() {
         QFETCH(QString, typed);
@@ -2079,7 +2081,7 @@ private slots:
         Journal j(books);
         j.entry("2012-01-10");
         j.line("20800", typed.toStdString());
-        QCOMPARE(Q(j.status.PanelText(0)), "\"" + typed + "\" is too large: the largest amount is 999 999.99.");
+        QCOMPARE(Q(j.status.PanelText(0)), "\"" + typed + "\" is too large: the largest amount is 999 999 999.99.");
         j.line("20800", typed.toStdString());
         j.line("60200", "", "1");
         j.save();
@@ -3226,24 +3228,37 @@ private slots:
         QCOMPARE(Problems(books.file), QString());
     }
 
-    // Amounts another program stored beyond what the window counts in cents
-    // (5e16, 1e300, the smallest integer): the entry's total stored after a
-    // refused line follows the window's rule, without an overflow, and equals
-    // its lines' total.
-    void hugeAmountsStoredByAnotherProgram_data() {
-        QTest::addColumn<QString>("amount");
-        QTest::newRow("5e16") << "5e16";
-        QTest::newRow("1e300") << "1e300";
-        QTest::newRow("the smallest integer") << "(-9223372036854775807-1)";
+    // The total an entry gets from the file after a refused line is the
+    // window's rule applied to the lines the file holds: their exact sum in
+    // cents, which a sum of the doubles misses (0.1 + 0.2 + 0.3, 10,000
+    // lines at the largest amount), and amounts another program stored
+    // beyond the cents (5e16, 1e300, the smallest integer) added as they
+    // are, without an overflow.
+    void totalStoredAfterARefusedLine_data() {
+        QTest::addColumn<QStringList>("amounts"); // the stored lines'
+        QTest::addColumn<QString>("total");       // SQL of their exact total
+        QTest::newRow("cents") << QStringList{"0.1", "0.2", "0.3"} << "0.6";
+        QStringList largest;
+        for (int i = 0; i < 10000; ++i) largest << (i % 7 ? "999999999.99" : "-999999999.98");
+        QTest::newRow("10,000 lines at the largest amount") << largest << "7141999999942.87";
+        QTest::newRow("5e16") << QStringList{"5e16", "5e16", "0.25"} << "2*5e16 + 0.25";
+        QTest::newRow("1e300") << QStringList{"1e300", "1e300", "0.25"} << "2*1e300 + 0.25";
+        QTest::newRow("the smallest integer")
+            << QStringList{"(-9223372036854775807-1)", "(-9223372036854775807-1)", "0.25"}
+            << "2*(-9223372036854775807-1) + 0.25";
     }
-    void hugeAmountsStoredByAnotherProgram() {
-        QFETCH(QString, amount);
+    void totalStoredAfterARefusedLine() {
+        QFETCH(QStringList, amounts);
+        QFETCH(QString, total);
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
-        const std::string a = amount.toStdString();
-        books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'huge', 2*" + a + " + 0.25);");
-        books.db->ExecSQL("INSERT INTO jougenli VALUES (1, 6, " + a + ", 1), (2, 16, " + a + ", 1), (3, 6, 0.25, 1);");
-        books.db->ExecSQL("UPDATE gl_sequence SET idjougen=1, idjougenli=3 WHERE id=1;");
+        const std::string t = total.toStdString();
+        books.db->ExecSQL("INSERT INTO jougen VALUES (1, '2012-01-10', '2', 101, 'stored', 0);");
+        std::string values;
+        for (int i = 0; i < amounts.size(); ++i)
+            values += StrFmt("%s(%d, %d, %s, 1)", i ? ", " : "", i + 1, i % 2 ? 16 : 6, qPrintable(amounts[i]));
+        books.db->ExecSQL("INSERT INTO jougenli VALUES " + values + ";");
+        books.db->ExecSQL(StrFmt("UPDATE gl_sequence SET idjougen=1, idjougenli=%d WHERE id=1;", int(amounts.size())));
         test::FailInsertsInto(*books.db, "jougenli");
         Journal j(books);
         j.line("70500", "1.10");
@@ -3251,8 +3266,8 @@ private slots:
         const Rows shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(1)); // the refused line, with its statement
         QVERIFY2(Q(shown[0]).contains("injected failure"), shown[0].c_str());
-        QCOMPARE(books.value("SELECT jgdtct = 2*" + a + " + 0.25 FROM jougen"), QString("1"));
-        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("3"));
+        QCOMPARE(books.value("SELECT jgdtct = " + t + " FROM jougen"), QString("1"));
+        QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString::number(amounts.size()));
         QCOMPARE(Problems(books.file), QString());
     }
 

@@ -39,7 +39,8 @@ inline void DropFailingSteps(TSQLiteDatabase& db, const std::string& table) {
 // What is wrong with the books in `file`, read on a connection of its own:
 // an empty list when they are whole. Whole means: SQLite finds the file
 // sound, no journal line is without its entry or its account, no row has id
-// 0 or less, every entry's total is the total of the lines the file holds,
+// 0 or less, every entry's total is the total of the lines the file holds
+// (the exact sum of their cents, as the window makes it),
 // and (unless a case damages them on purpose) no counter is behind its table.
 inline QStringList BooksProblems(const std::string& file, bool counters = true) {
     QStringList problems;
@@ -65,11 +66,17 @@ inline QStringList BooksProblems(const std::string& file, bool counters = true) 
         for (const std::string& row :
              QueryRows(db, std::string("SELECT * FROM ") + table + " WHERE id<=0;"))
             problems << QString::fromStdString(std::string(table) + " row without an id: " + row);
+    // Where every line is counted in cents, the total is the exact sum of
+    // their cents (the double nearest it); amounts beyond them another
+    // program stored are added as they are, within half a cent.
     for (const std::string& row :
-         QueryRows(db, "SELECT j.id, j.jgdtct, (SELECT TOTAL(montant) FROM jougenli WHERE "
-                       "jgid=j.id) FROM jougen AS j WHERE abs(j.jgdtct - (SELECT TOTAL(montant) "
-                       "FROM jougenli WHERE jgid=j.id)) > 0.005;"))
-        problems << QString::fromStdString("entry total is not its lines' (id|total|lines): " + row);
+         QueryRows(db, "SELECT j.id, j.jgdtct, l.cents, l.plain FROM jougen AS j LEFT JOIN (SELECT jgid, "
+                       "SUM(CASE WHEN montant>-1e13 AND montant<1e13 THEN CAST(ROUND(montant*100) AS INTEGER) END) "
+                       "AS cents, TOTAL(montant) AS plain, MIN(montant) AS low, MAX(montant) AS high FROM jougenli "
+                       "GROUP BY jgid) AS l ON l.jgid=j.id WHERE CASE WHEN l.jgid IS NULL THEN j.jgdtct<>0 "
+                       "WHEN l.low>-1e13 AND l.high<1e13 THEN j.jgdtct<>l.cents/100.0 "
+                       "ELSE abs(j.jgdtct-l.plain)>0.005 END;"))
+        problems << QString::fromStdString("entry total is not its lines' (id|total|cents|sum): " + row);
     return problems;
 }
 
