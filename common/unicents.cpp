@@ -2,41 +2,8 @@
 
 #include "sysutils.h"
 
-#include <cmath>
 
 namespace tavrel {
-
-void TCentsTotal::Add(double amount) {
-    if (std::fabs(amount) < kCountable)
-        cents_ += std::llround(amount * 100.0);
-    else
-        beyond_ += amount;
-}
-
-TCentsTotal& TCentsTotal::operator+=(const TCentsTotal& other) {
-    cents_ += other.cents_;
-    beyond_ += other.beyond_;
-    return *this;
-}
-
-TCentsTotal& TCentsTotal::operator-=(const TCentsTotal& other) {
-    cents_ -= other.cents_;
-    beyond_ -= other.beyond_;
-    return *this;
-}
-
-TCentsTotal TCentsTotal::operator-() const {
-    TCentsTotal t;
-    t.cents_ = -cents_;
-    t.beyond_ = -beyond_;
-    return t;
-}
-
-double TCentsTotal::Value() const {
-    // One division of exact cents gives the double nearest the decimal
-    // amount; adding +0 turns a -0 (a negated empty total) into 0.
-    return static_cast<double>(cents_) / 100.0 + beyond_ + 0.0;
-}
 
 std::string CentsSumSql(const std::string& c) {
     // TOTAL, not SUM: cents summed as doubles stay exact far beyond any real

@@ -126,13 +126,14 @@ std::vector<std::string> RapTitles(const TRapColumns& columns, int count) {
 // ---------------------------------------------------------------- row building
 
 void SplitAmount(double montant, TField& debit, TField& credit) {
-    const TCentsTotal m = TCentsTotal::Of(montant);
-    if (!m.Negative()) {
-        debit.SetAsFloat(m.Value());
+    // Its value is made once: a report splits every line of the books.
+    const double m = TCentsTotal::Of(montant).Value();
+    if (m >= 0) {
+        debit.SetAsFloat(m);
         credit.SetAsFloat(0);
     } else {
         debit.SetAsFloat(0);
-        credit.SetAsFloat((-m).Value());
+        credit.SetAsFloat(-m);
     }
 }
 

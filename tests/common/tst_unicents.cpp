@@ -32,6 +32,8 @@ private slots:
         QTest::newRow("cents that cancel") << QList<double>{0.3, -0.1, -0.2} << 1 << 0.0 << true;
         QTest::newRow("negatives") << QList<double>{-0.1, -0.2} << 1 << -0.3 << false;
         QTest::newRow("each rounded to its cent") << QList<double>{0.004, 0.004, 0.006} << 1 << 0.01 << false;
+        // Times 100 a hair below half a cent, which SQLite's ROUND takes up.
+        QTest::newRow("rounded as the file rounds") << QList<double>{0.004999999999999999} << 1 << 0.01 << false;
         QTest::newRow("many lines that cancel") << QList<double>{0.1, -0.3, 0.2} << 10000 << 0.0 << true;
         // 10,000 lines at the largest amount a line takes: a sum of the
         // doubles is 1.81 off.
