@@ -1,8 +1,9 @@
 // The whole road through the real windows, on a new file: the books set up,
-// an account added, three entries typed (one adjusting), each of the four
-// reports built and exported in the four formats, every export read back
-// (LibreOffice for the spreadsheets), then the file closed, opened again and
-// found as it was.
+// an account added, five entries typed (one adjusting, amounts in the
+// millions up to the largest a line takes), each of the four reports built
+// in each variant, its every figure checked against the hand sums, and
+// exported in the four formats, every export read back (LibreOffice for the
+// spreadsheets), then the file closed, opened again and found as it was.
 #include "dbgrid.h"
 #include "fakeopener.h"
 #include "frmcontrol.h"
@@ -13,6 +14,7 @@
 #include "frmsavedlg.h"
 #include "libreoffice.h"
 #include "scripteddialogs.h"
+#include "stdctrls.h"
 #include "testutil.h"
 
 #include <QAbstractButton>
@@ -115,6 +117,20 @@ QList<QStringList> HtmlRows(const QString& page) {
         rows << NormalRow(cells);
     }
     return rows;
+}
+
+// The rows that hold an amount other than 0.00: every figure of a report
+// on books whose other accounts have no lines.
+QList<QStringList> Figures(const QList<QStringList>& rows) {
+    static const QRegularExpression amount("^-?[0-9]+\\.[0-9][0-9]$");
+    QList<QStringList> figures;
+    for (const QStringList& row : rows)
+        for (const QString& cell : row)
+            if (amount.match(cell).hasMatch() && cell != "0.00") {
+                figures << row;
+                break;
+            }
+    return figures;
 }
 
 QString ReadText(const QString& path) {
@@ -232,6 +248,7 @@ private slots:
                 const char* code;
                 const char* debit;
                 const char* credit;
+                const char* shown; // the amount as the lines grid shows it
             };
             auto entry = [&](bool adjusting, const QString& explanation, std::vector<Line> lines) {
                 Child<QAbstractButton>(*w, "spdbtnAppendJg")->click();
@@ -252,10 +269,35 @@ private slots:
                     if (*line.credit) Keys(line.credit);
                     Key(Qt::Key_Tab);
                 }
+                // Each amount taken as typed, without a word, and shown whole.
+                QCOMPARE(Child<TStatusBar>(*w, "StatusBar1")->PanelText(0), std::string());
+                const QAbstractItemModel* shown = Child<TDBGrid>(*w, "DBGridJgli")->model();
+                QCOMPARE(shown->rowCount(), int(lines.size()));
+                for (int row = 0; row < shown->rowCount(); ++row) {
+                    QString cells;
+                    for (int c = 0; c < shown->columnCount(); ++c) cells += shown->index(row, c).data().toString() + "|";
+                    QVERIFY2(cells.contains("|" + QString(lines[size_t(row)].shown) + "|"), qPrintable(cells));
+                }
             };
-            entry(false, "Owner's capital", {{"20800", "1000", ""}, {"30200", "", "1000"}});
-            entry(false, "Stamps & envelopes", {{"70500", "250.5", ""}, {"20900", "", "250.5"}});
-            entry(true, "Salaries due", {{"70600", "100", ""}, {"50600", "", "100"}});
+            // Amounts in the millions, up to the largest a line takes.
+            entry(false, "Owner's capital",
+                  {{"20800", "1500000", "", "1 500 000.00"}, {"30200", "", "1500000", "1 500 000.00"}});
+            entry(false, "Stamps & envelopes", {{"70500", "250.5", "", "  250.50"}, {"20900", "", "250.5", "  250.50"}});
+            entry(false, "Sales on credit",
+                  {{"20600", "1234567.89", "", "1 234 567.89"}, {"60200", "", "1234567.89", "1 234 567.89"}});
+            entry(false, "Machinery on loan",
+                  {{"10200", "999999999.99", "", "999 999 999.99"}, {"40200", "", "999999999.99", "999 999 999.99"}});
+            entry(true, "Salaries due", {{"70600", "100", "", "  100.00"}, {"50600", "", "100", "  100.00"}});
+            // Total=>: the entries list shows every entry balanced.
+            Child<QAbstractButton>(*w, "btnTotal")->click();
+            const QAbstractItemModel* entries = Child<TDBGrid>(*w, "DbGridJg")->model();
+            int total = 0;
+            while (total < entries->columnCount() &&
+                   entries->headerData(total, Qt::Horizontal).toString() != "Dr(+)/Cr(-)")
+                ++total;
+            QCOMPARE(entries->rowCount(), 5);
+            for (int row = 0; row < entries->rowCount(); ++row)
+                QCOMPARE(entries->index(row, total).data().toString(), QString("  0.00"));
         });
         Child<QAction>(menu, "MenuJougen")->trigger();
         QVERIFY(windows.empty());
@@ -263,22 +305,29 @@ private slots:
         QCOMPARE(test::QueryRows(file, "SELECT jgdate, jgtype, jgnum, jgexplic, jgdtct FROM jougen ORDER BY id"),
                  (std::vector<std::string>{(today + "|2|101|Owner's capital|0").toStdString(),
                                            (today + "|2|102|Stamps & envelopes|0").toStdString(),
-                                           (today + "|3|103|Salaries due|0").toStdString()}));
+                                           (today + "|2|103|Sales on credit|0").toStdString(),
+                                           (today + "|2|104|Machinery on loan|0").toStdString(),
+                                           (today + "|3|105|Salaries due|0").toStdString()}));
         QCOMPARE(test::QueryRows(file, "SELECT g.code, j.montant FROM jougenli AS j JOIN comptegl AS g "
                                        "ON g.id=j.glid ORDER BY j.id"),
-                 (std::vector<std::string>{"20800|1000", "30200|-1000", "70500|250.5", "20900|-250.5",
-                                           "70600|100", "50600|-100"}));
+                 (std::vector<std::string>{"20800|1500000", "30200|-1500000", "70500|250.5", "20900|-250.5",
+                                           "20600|1234567.89", "60200|-1234567.89", "10200|999999999.99",
+                                           "40200|-999999999.99", "70600|100", "50600|-100"}));
 
         // Each report built, shown, and exported in the four formats (the
         // CSV options closed without a choice: "," and ".").
         std::map<QString, QList<QStringList>> shown; // title -> the grid's exported rows
         std::map<QString, const Report*> byTitle;
+        std::map<QString, QList<QStringList>> generated; // Generate button -> the rows holding a figure
         // Each export reserves the next number as it is made: the files are
         // known by their names, whatever order their openers finish in.
         QStringList opened;
         for (const Report& report : kReports) {
             windows.push_back([&](QDialog* w) {
-                for (const char* button : report.generate) Child<QAbstractButton>(*w, button)->click();
+                for (const char* button : report.generate) {
+                    Child<QAbstractButton>(*w, button)->click();
+                    generated[button] = Figures(GridRows(*Child<TDBGrid>(*w, report.grid), report.columns));
+                }
                 shown[report.title] = GridRows(*Child<TDBGrid>(*w, report.grid), report.columns);
                 byTitle[report.title] = &report;
                 const std::pair<const char*, const char*> buttons[] = {
@@ -297,15 +346,76 @@ private slots:
         QCOMPARE(opener->WaitForAll(16), test::FakeOpener::Sorted(opened));
         opener.reset(); // LibreOffice needs the real PATH
 
-        // What the reports say about these books.
-        const QList<QStringList>& tb = shown["Trial Balance, adjusted(TB)"];
-        QVERIFY(tb.contains(QStringList{"20800", "Cash", "1000.00"}));
-        QVERIFY(tb.contains(QStringList{"20900", "Petty cash", "", "250.50"}));
-        QVERIFY(tb.contains(QStringList{"", "Grand Total", "1350.50", "1350.50"}));
-        const QList<QStringList>& fs = shown["Financial Statements(FS)"];
-        QVERIFY(fs.contains(QStringList{"Profits for the period", "-350.50"}));
-        QVERIFY(fs.contains(QStringList{"Total ASSETS", "749.50"}));
-        QVERIFY(fs.contains(QStringList{"Total EQUITY AND LIABILITIES", "749.50"}));
+        // Every figure of every report, each variant, against the sums made
+        // by hand of the lines typed: the amounts of the other accounts are
+        // 0.00, and the exports hold exactly the rows shown (below).
+        const QString d = today + "|";
+        const std::map<QString, QStringList> figures = {
+            {"btbtnRapJougen",
+             {d + "2|101|Cash|20800|1500000.00", "|||Capital-Shares, Voting|30200||1500000.00",
+              "|||Owner's capital|Total $|1500000.00|1500000.00", d + "2|102|Publicity|70500|250.50",
+              "|||Petty cash|20900||250.50", "|||Stamps & envelopes|Total $|250.50|250.50",
+              d + "2|103|Debitors|20600|1234567.89", "|||Sales|60200||1234567.89",
+              "|||Sales on credit|Total $|1234567.89|1234567.89", d + "2|104|Machinery|10200|999999999.99",
+              "|||Machinery Loan|40200||999999999.99", "|||Machinery on loan|Total $|999999999.99|999999999.99",
+              d + "3|105|Salaries|70600|100.00", "|||Creditors|50600||100.00",
+              "|||Salaries due|Total $|100.00|100.00", "||||Total $|1002734918.38|1002734918.38"}},
+            // The ledger by account code: 10200, 20600, 20800, 20900, 30200,
+            // 40200, 50600, 60200, 70500, 70600.
+            {"btbtnRapGraliv",
+             {d + "2|104|Machinery on loan|999999999.99||999999999.99|Dr", d + "||Balance, end|||999999999.99|Dr",
+              d + "2|103|Sales on credit|1234567.89||1234567.89|Dr", d + "||Balance, end|||1234567.89|Dr",
+              d + "2|101|Owner's capital|1500000.00||1500000.00|Dr", d + "||Balance, end|||1500000.00|Dr",
+              d + "2|102|Stamps & envelopes||250.50|250.50|Cr", d + "||Balance, end|||250.50|Cr",
+              d + "2|101|Owner's capital||1500000.00|1500000.00|Cr", d + "||Balance, end|||1500000.00|Cr",
+              d + "2|104|Machinery on loan||999999999.99|999999999.99|Cr", d + "||Balance, end|||999999999.99|Cr",
+              d + "3|105|Salaries due||100.00|100.00|Cr", d + "||Balance, end|||100.00|Cr",
+              d + "2|103|Sales on credit||1234567.89|1234567.89|Cr", d + "||Balance, end|||1234567.89|Cr",
+              d + "2|102|Stamps & envelopes|250.50||250.50|Dr", d + "||Balance, end|||250.50|Dr",
+              d + "3|105|Salaries due|100.00||100.00|Dr", d + "||Balance, end|||100.00|Dr",
+              "|||Grand Total|1002734918.38|1002734918.38|0.00"}},
+            {"btbtnFeuillesTravail",
+             {d + "3|105|Salaries due||100.00|100.00|Cr", d + "||Balance, end|||100.00|Cr",
+              d + "3|105|Salaries due|100.00||100.00|Dr", d + "||Balance, end|||100.00|Dr",
+              "|||Grand Total|100.00|100.00|0.00"}},
+            {"btbtnRapBvNonReg",
+             {"10200|Machinery|999999999.99", "20600|Debitors|1234567.89", "20800|Cash|1500000.00",
+              "20900|Petty cash||250.50", "30200|Capital-Shares, Voting||1500000.00",
+              "40200|Machinery Loan||999999999.99", "60200|Sales||1234567.89", "70500|Publicity|250.50",
+              "|Grand Total|1002734818.38|1002734818.38"}},
+            {"btbtnRapBvReg",
+             {"10200|Machinery|999999999.99", "20600|Debitors|1234567.89", "20800|Cash|1500000.00",
+              "20900|Petty cash||250.50", "30200|Capital-Shares, Voting||1500000.00",
+              "40200|Machinery Loan||999999999.99", "50600|Creditors||100.00", "60200|Sales||1234567.89",
+              "70500|Publicity|250.50", "70600|Salaries|100.00", "|Grand Total|1002734918.38|1002734918.38"}},
+            {"btbtnRapEfNonReg",
+             {"Sales|1234567.89", "Gross Margin|1234567.89", "Publicity|250.50", "Total Operating expenses|250.50",
+              "Profits before taxes|1234317.39", "Profits for the period|1234317.39",
+              "Capital-Shares, Voting|1500000.00", "Total Equity, Beginning:|1500000.00",
+              "Profits for the period|1234317.39", "Capital-Shares, Voting|1500000.00",
+              "Accumulated Profits|1234317.39", "Total Equity, ending:|2734317.39", "Machinery|999999999.99",
+              "Total Non Current Assets:|999999999.99", "Debitors|1234567.89", "Cash|1500000.00",
+              "Petty cash|-250.50", "Total Current Assets\u00A0:|2734317.39", "Total ASSETS|1002734317.38",
+              "Capital-Shares, Voting|1500000.00", "Accumulated Profits|1234317.39", "Total Equity:|2734317.39",
+              "Machinery Loan|999999999.99", "Total EQUITY AND LIABILITIES|1002734317.38"}},
+            {"btbtnRapEfReg",
+             {"Sales|1234567.89", "Gross Margin|1234567.89", "Publicity|250.50", "Salaries|100.00",
+              "Total Operating expenses|350.50", "Profits before taxes|1234217.39",
+              "Profits for the period|1234217.39", "Capital-Shares, Voting|1500000.00",
+              "Total Equity, Beginning:|1500000.00", "Profits for the period|1234217.39",
+              "Capital-Shares, Voting|1500000.00", "Accumulated Profits|1234217.39",
+              "Total Equity, ending:|2734217.39", "Machinery|999999999.99", "Total Non Current Assets:|999999999.99",
+              "Debitors|1234567.89", "Cash|1500000.00", "Petty cash|-250.50", "Total Current Assets\u00A0:|2734317.39",
+              "Total ASSETS|1002734317.38", "Capital-Shares, Voting|1500000.00", "Accumulated Profits|1234217.39",
+              "Total Equity:|2734217.39", "Machinery Loan|999999999.99", "Creditors|100.00",
+              "Total Current Liabilities|100.00", "Total EQUITY AND LIABILITIES|1002734317.38"}},
+        };
+        QCOMPARE(generated.size(), figures.size());
+        for (const auto& [button, expected] : figures) {
+            QStringList rows;
+            for (const QStringList& row : generated[button]) rows << row.join('|');
+            QCOMPARE(rows, expected);
+        }
 
         // Every export read back: CSV and HTML as text, the spreadsheets by
         // LibreOffice. Each holds the heading and exactly the rows shown.
