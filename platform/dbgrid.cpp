@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrel {
 
@@ -214,7 +216,7 @@ void TColumn::SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
 void TColumn::SetDisplayFormat(const std::string& mask) {
     displayFormat_ = mask;
-    grid_.ColumnChanged(*this, false);
+    grid_.ColumnChanged(*this, true); // its widest text may want more room
 }
 
 TAlignment TColumn::Alignment() const {
@@ -420,8 +422,58 @@ void TDBGrid::ApplyColumnLayout(const TColumn& column) {
         setColumnHidden(i, true);
     } else {
         setColumnHidden(i, false);
-        setColumnWidth(i, column.Width());
+        setColumnWidth(i, ShownWidth(column));
     }
+}
+
+int TDBGrid::ShownWidth(const TColumn& column) const {
+    const std::string& mask = column.DisplayFormat();
+    if (mask.empty()) return column.Width();
+    // The widest number the format writes whole: every place before and
+    // after its point a 9, and a sign.
+    const size_t point = mask.find('.');
+    const auto places = [&](size_t from, size_t to) {
+        return static_cast<int>(std::count_if(mask.begin() + static_cast<std::ptrdiff_t>(from),
+                                              mask.begin() + static_cast<std::ptrdiff_t>(to),
+                                              [](char c) { return c == '#' || c == '0'; }));
+    };
+    const int before = places(0, point == std::string::npos ? mask.size() : point);
+    const int after = point == std::string::npos ? 0 : places(point + 1, mask.size());
+    const double widest = -(std::pow(10.0, before) - std::pow(10.0, -after));
+    return std::max({column.Width(), TextWidth(Q(FormatFloat(mask, widest))), column.fittedWidth_});
+}
+
+int TDBGrid::TextWidth(const QString& text) const {
+    // As the style lays out a cell's text: a margin each side, and the grid line.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    return fontMetrics().horizontalAdvance(text) + margins;
+}
+
+void TDBGrid::FitColumnsToData() {
+    const TDataSet* ds = DataSet();
+    for (int c = 0; c < columns_.Count(); ++c) {
+        TColumn& column = columns_[c];
+        const TField* f = ds ? column.Field() : nullptr;
+        const int before = column.fittedWidth_;
+        column.fittedWidth_ = 0;
+        if (f && f->DataType() == ftFloat && !column.DisplayFormat().empty()) {
+            // The largest magnitude, negative: the widest text, sign included.
+            double widest = 0;
+            const int field = f->Index();
+            for (int row = 0, rows = ds->RecordCount(); row < rows; ++row) {
+                const TVariant v = ds->RowValue(row, field);
+                if (!v.IsNull()) widest = std::max(widest, std::fabs(v.Float()));
+            }
+            column.fittedWidth_ = TextWidth(Q(FormatFloat(column.DisplayFormat(), -widest)));
+        }
+        if (column.fittedWidth_ != before && column.Width() > 0) ApplyColumnLayout(column);
+    }
+}
+
+void TDBGrid::changeEvent(QEvent* event) {
+    TCustomGrid::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        for (int c = 0; c < columns_.Count(); ++c) ApplyColumnLayout(columns_[c]);
 }
 
 bool TDBGrid::CellEditable(int col) const {

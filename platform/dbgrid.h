@@ -129,6 +129,7 @@ private:
     std::string fieldName_;
     TColumnTitle title_;
     int width_ = 64;
+    int fittedWidth_ = 0; // what the widest number of the rows shown takes
     bool readOnly_ = false;
     std::string displayFormat_;
     bool alignmentSet_ = false;
@@ -185,6 +186,11 @@ public:
     // See WriteTypedTexts (dbctrls.h): the cell editor's text as the window closes.
     void WriteOrDropEditor(std::vector<TRefusedText>& refused);
 
+    // Widens each amount column (a display format on a number field) to the
+    // widest number its rows hold, or takes it back to its width when they
+    // are narrower: a report's totals may pass its format's places.
+    void FitColumnsToData();
+
     std::function<void(int dataCol, int row, TGridCanvas& canvas)> OnPrepareCanvas;
     std::function<void()> OnColExit;
     std::function<void(TColumn& column)> OnTitleClick;
@@ -197,6 +203,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void commitData(QWidget* editor) override;
@@ -219,6 +226,11 @@ private:
     void ColumnsCleared();
     void ColumnChanged(const TColumn& column, bool layout);
     void ApplyColumnLayout(const TColumn& column);
+    // The column's width, or more when its display format's widest number,
+    // or the widest its rows were fitted to, would not fit whole in the
+    // grid's font: an amount is never cut short.
+    int ShownWidth(const TColumn& column) const;
+    int TextWidth(const QString& text) const; // a cell's, with its margins
     void ForgetFields();
     bool CellEditable(int col) const;
     QString CellText(int row, int col) const;

@@ -280,6 +280,43 @@ private slots:
         QCOMPARE(g.grid->model()->index(0, 3).data().toString(), shown);
     }
 
+    // An amount column is shown wide enough for its format's widest number,
+    // whatever width it was given and in the grid's font; fitted to its rows,
+    // for a number beyond the format's places, and back once they are gone.
+    void amountsAreNeverCutShort() {
+        GridForm g;
+        TColumn& amount = g.grid->Columns()[3];
+        amount.SetWidth(20);
+        const auto fits = [&](const QString& text) {
+            return g.grid->columnWidth(3) > g.grid->fontMetrics().horizontalAdvance(text) + 4;
+        };
+        QVERIFY(fits("-999 999 999.99"));
+        QCOMPARE(amount.Width(), 20); // the width given stays the column's
+        const int formatWidth = g.grid->columnWidth(3);
+        QCOMPARE(g.grid->columnWidth(2), 120); // no format: as given
+
+        g.b.ds.Edit();
+        g.b.ds.FieldByName("montant").SetAsFloat(-1234567890123.45);
+        g.b.ds.Post();
+        QCoreApplication::processEvents();
+        const QString shown = g.grid->model()->index(0, 3).data().toString();
+        QVERIFY2(shown.contains("890 123.45") && !fits(shown), qPrintable(shown));
+        g.grid->FitColumnsToData();
+        QVERIFY(fits(shown));
+        g.b.ds.Edit();
+        g.b.ds.FieldByName("montant").SetAsFloat(5);
+        g.b.ds.Post();
+        g.grid->FitColumnsToData();
+        QCOMPARE(g.grid->columnWidth(3), formatWidth);
+        QVERIFY(g.grid->isColumnHidden(0));
+
+        QFont larger = g.grid->font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        g.grid->setFont(larger);
+        QVERIFY(g.grid->columnWidth(3) > formatWidth);
+        QVERIFY(fits("-999 999 999.99"));
+    }
+
     void columnsBindHideAndStayHidden() {
         GridForm g;
         QAbstractItemModel* m = g.grid->model();
