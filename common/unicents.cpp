@@ -2,7 +2,6 @@
 
 #include "sysutils.h"
 
-
 namespace tavrel {
 
 std::string CentsSumSql(const std::string& c) {
