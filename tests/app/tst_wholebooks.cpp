@@ -10,6 +10,7 @@
 // without an id, every entry's total the total of its stored lines), what was
 // refused was said once, nothing reports success, and what the user typed is
 // stored, or still on screen and queued, or said to be lost.
+#include "balverdm.h"
 #include "booksetup.h"
 #include "booksfixture.h"
 #include "brieflock.h"
@@ -26,7 +27,9 @@
 #include "frmjougen.h"
 #include "frmmenu.h"
 #include "frmsavedlg.h"
+#include "etafinrapdm.h"
 #include "frmvacuum.h"
+#include "gralivrapdm.h"
 #include "jougenfixture.h"
 #include "journalmodule.h"
 #include "keyboard.h"
@@ -2027,7 +2030,7 @@ private slots:
     // An entry of 10,000 lines at the largest amount a line takes, typed in
     // the journal: its stored total is the exact sum of the lines' cents, as
     // the window has it (a sum of the stored doubles is off by more than a
-    // cent).
+    // cent), and every report has its sums to the cent.
     void largestAmountsAddUpInTheFile_data() {
         QTest::addColumn<bool>("bothSides");
         QTest::newRow("10,000 debits") << false;
@@ -2038,9 +2041,11 @@ private slots:
         test::ScriptedDialogs dialogs;
         test::IfrsBooks books;
         test::QueryRows(*books.db, "PRAGMA synchronous=OFF;");
+        AddDefaultLayout(*books.db);
+        books.db->ExecSQL("UPDATE control SET datrapdeb='2012-01-01', datrapfin='2012-12-31' WHERE id=1;");
         Journal j(books);
         j.entry("2012-01-10");
-        int64_t cents = 0;
+        int64_t debits = 0, credits = 0; // cents
         for (int i = 1; i <= 10000; ++i) {
             // The largest amount, and now and then a cent less, so that the
             // cents do not cancel out.
@@ -2049,21 +2054,59 @@ private slots:
             const int64_t lineCents = less ? 99999999998 : 99999999999;
             if (bothSides && i % 3 == 0) {
                 j.line("60200", "", amount);
-                cents -= lineCents;
+                credits += lineCents;
             } else {
                 j.line("20800", amount);
-                cents += lineCents;
+                debits += lineCents;
             }
         }
         j.save();
         QCOMPARE(dialogs.messages(), Rows{});
         QCOMPARE(j.status.PanelText(0), std::string());
         QCOMPARE(books.value("SELECT COUNT(*) FROM jougenli"), QString("10000"));
-        const std::string total = StrFmt("%lld.%02lld", static_cast<long long>(cents / 100),
-                                         static_cast<long long>(cents % 100));
-        QCOMPARE(books.value("SELECT jgdtct = " + total + " FROM jougen"), QString("1"));
-        QVERIFY(j.e("jgdtct").AsFloat() == std::stod(total));
+        const auto text = [](int64_t cents) {
+            return QString::asprintf("%lld.%02lld", static_cast<long long>(cents / 100),
+                                     static_cast<long long>(cents % 100));
+        };
+        const QString dr = text(debits), cr = text(credits), total = text(debits - credits);
+        QCOMPARE(books.value("SELECT jgdtct = " + total.toStdString() + " FROM jougen"), QString("1"));
+        QVERIFY(j.e("jgdtct").AsFloat() == total.toDouble());
         QCOMPARE(Problems(books.file), QString());
+
+        // Every report built on the file has the hand sums: the accounts'
+        // balances, the entry's totals (unbalanced: marked) and the grand totals.
+        const auto rowsOf = [](const TDataSet& rap, const QString& part) {
+            QStringList found;
+            for (const QString& row : test::Rows(rap, rap.Fields.Count()))
+                if (row.contains(part)) found << row;
+            return found;
+        };
+        const QString zero = bothSides ? cr : "0.00";
+        auto control = CreateRapControl(false);
+        LoadRapControl(*books.db, *control, false);
+        auto tb = createBvRapDefs();
+        QVERIFY(FillBvRap(*books.db, *control, *tb, false));
+        QCOMPARE(rowsOf(*tb, "|20800|"), QStringList{"|20800|Cash|" + dr + "|||"});
+        QCOMPARE(rowsOf(*tb, "|60200|"),
+                 QStringList{bothSides ? "|60200|Sales||" + cr + "||" : "|60200|Sales|0.00|||"});
+        QCOMPARE(rowsOf(*tb, "Grand Total"), QStringList{"||Grand Total *ERROR*|" + dr + "|" + zero + "||"});
+        auto jg = createJgRapDefs("rap");
+        QVERIFY(FillJgRap(*books.db, *control, *jg));
+        QCOMPARE(rowsOf(*jg, "|*ERROR*|"), QStringList(2, "|||||*ERROR*|" + dr + "|" + zero + "|||"));
+        auto gl = createGlRapDefs("rap");
+        QVERIFY(FillGlRap(*books.db, *control, *gl).completed);
+        const QStringList ends = rowsOf(*gl, "Balance, end");
+        QVERIFY(ends.contains("|2012-12-31|||Balance, end|||" + dr + "|Dr||||"));
+        QCOMPARE(ends.contains("|2012-12-31|||Balance, end|||" + cr + "|Cr||||"), bothSides);
+        QCOMPARE(rowsOf(*gl, "Grand Total"),
+                 QStringList{"||||Grand Total*ERROR*|" + dr + "|" + zero + "|" + total + "|||||"});
+        auto statementsControl = CreateRapControl(true);
+        LoadRapControl(*books.db, *statementsControl, true);
+        auto fs = createEfRapDefs();
+        QCOMPARE(FillEtafinRap(*books.db, *statementsControl, *fs, false), 0);
+        QCOMPARE(rowsOf(*fs, "|Cash|"), QStringList{"|Cash|" + dr + "|20800|"});
+        QCOMPARE(rowsOf(*fs, "|Total ASSETS|"), QStringList{"|Total ASSETS|" + dr + "||"});
+        QCOMPARE(rowsOf(*fs, "|Sales|"), QStringList{"|Sales|" + zero + "|60200|"});
     }
 
     // An amount beyond the largest is refused as it is typed, with a
