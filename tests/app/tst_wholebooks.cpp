@@ -18,6 +18,7 @@
 #include "dbctrls.h"
 #include "dbgrid.h"
 #include "editorwindow.h"
+#include "etafinrapdm.h"
 #include "faults.h"
 #include "frmcontrol.h"
 #include "frmcsv.h"
@@ -27,7 +28,6 @@
 #include "frmjougen.h"
 #include "frmmenu.h"
 #include "frmsavedlg.h"
-#include "etafinrapdm.h"
 #include "frmvacuum.h"
 #include "gralivrapdm.h"
 #include "jougenfixture.h"
@@ -2081,7 +2081,7 @@ private slots:
                 if (row.contains(part)) found << row;
             return found;
         };
-        const QString zero = bothSides ? cr : "0.00";
+        const QString crTotal = bothSides ? cr : "0.00"; // as the totals show them
         auto control = CreateRapControl(false);
         LoadRapControl(*books.db, *control, false);
         auto tb = createBvRapDefs();
@@ -2089,24 +2089,24 @@ private slots:
         QCOMPARE(rowsOf(*tb, "|20800|"), QStringList{"|20800|Cash|" + dr + "|||"});
         QCOMPARE(rowsOf(*tb, "|60200|"),
                  QStringList{bothSides ? "|60200|Sales||" + cr + "||" : "|60200|Sales|0.00|||"});
-        QCOMPARE(rowsOf(*tb, "Grand Total"), QStringList{"||Grand Total *ERROR*|" + dr + "|" + zero + "||"});
+        QCOMPARE(rowsOf(*tb, "Grand Total"), QStringList{"||Grand Total *ERROR*|" + dr + "|" + crTotal + "||"});
         auto jg = createJgRapDefs("rap");
         QVERIFY(FillJgRap(*books.db, *control, *jg));
-        QCOMPARE(rowsOf(*jg, "|*ERROR*|"), QStringList(2, "|||||*ERROR*|" + dr + "|" + zero + "|||"));
+        QCOMPARE(rowsOf(*jg, "|*ERROR*|"), QStringList(2, "|||||*ERROR*|" + dr + "|" + crTotal + "|||"));
         auto gl = createGlRapDefs("rap");
         QVERIFY(FillGlRap(*books.db, *control, *gl).completed);
         const QStringList ends = rowsOf(*gl, "Balance, end");
         QVERIFY(ends.contains("|2012-12-31|||Balance, end|||" + dr + "|Dr||||"));
         QCOMPARE(ends.contains("|2012-12-31|||Balance, end|||" + cr + "|Cr||||"), bothSides);
         QCOMPARE(rowsOf(*gl, "Grand Total"),
-                 QStringList{"||||Grand Total*ERROR*|" + dr + "|" + zero + "|" + total + "|||||"});
+                 QStringList{"||||Grand Total*ERROR*|" + dr + "|" + crTotal + "|" + total + "|||||"});
         auto statementsControl = CreateRapControl(true);
         LoadRapControl(*books.db, *statementsControl, true);
         auto fs = createEfRapDefs();
         QCOMPARE(FillEtafinRap(*books.db, *statementsControl, *fs, false), 0);
         QCOMPARE(rowsOf(*fs, "|Cash|"), QStringList{"|Cash|" + dr + "|20800|"});
         QCOMPARE(rowsOf(*fs, "|Total ASSETS|"), QStringList{"|Total ASSETS|" + dr + "||"});
-        QCOMPARE(rowsOf(*fs, "|Sales|"), QStringList{"|Sales|" + zero + "|60200|"});
+        QCOMPARE(rowsOf(*fs, "|Sales|"), QStringList{"|Sales|" + crTotal + "|60200|"});
     }
 
     // An amount beyond the largest is refused as it is typed, with a

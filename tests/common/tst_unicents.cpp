@@ -63,8 +63,7 @@ private slots:
                 (a < 0 ? credits : debits) += TCentsTotal::Of(std::fabs(a));
             }
         for (const TCentsTotal& total : {added, summed, debits - credits, -(credits - debits)}) {
-            QCOMPARE(total.Value(), value); // exact: QCOMPARE's fuzz is far finer than a cent here
-            QVERIFY(total.Value() == value);
+            QVERIFY2(total.Value() == value, StrFmt("%.17g", total.Value()).c_str()); // to the last bit
             QVERIFY(value != 0 || !std::signbit(total.Value())); // never -0
             QCOMPARE(total.IsZero(), zero);
             QCOMPARE(total.Negative(), value < 0);
