@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -194,7 +195,7 @@ void TColumnTitle::SetAlignment(TAlignment alignment) {
 void TColumn::SetFieldName(const std::string& name) {
     fieldName_ = name;
     resolved_ = false;
-    grid_.ColumnChanged(*this, false);
+    grid_.ColumnChanged(*this, true);
 }
 
 TField* TColumn::Field() const {
@@ -216,7 +217,7 @@ void TColumn::SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
 void TColumn::SetDisplayFormat(const std::string& mask) {
     displayFormat_ = mask;
-    grid_.ColumnChanged(*this, true); // its widest text may want more room
+    grid_.ColumnChanged(*this, true); // its amounts may want more room, or less
 }
 
 TAlignment TColumn::Alignment() const {
@@ -341,6 +342,13 @@ void TDBGrid::DataEvent(TDataEvent event, TField* field) {
         if (pendingReset_) break;
         const TDataSet* ds = DataSet();
         model_->RowChanged(ds ? ds->CurrentRow() : -1);
+        for (const auto& c : columns_.items_)
+            if (field && c->Field() == field && IsAmountColumn(*c)) {
+                // Fitted once the writes of this turn are over.
+                pendingFit_ = true;
+                Schedule();
+                break;
+            }
         // A change by code shows in the open editor too.
         if (editor_ && !writing_ && editorCol_ < columns_.Count() && field == columns_[editorCol_].Field()) {
             itemDelegate()->setEditorData(editor_, model_->index(editorRow_, editorCol_));
@@ -381,7 +389,9 @@ void TDBGrid::Sync() {
         FlagScope quiet(quiet_);
         model_->SetRows(rows);
         pendingCurrent_ = true;
+        pendingFit_ = true;
     }
+    if (pendingFit_) FitColumnsToData();
     if (pendingCurrent_) {
         pendingCurrent_ = false;
         ShowCurrent();
@@ -412,7 +422,12 @@ void TDBGrid::ShowCurrent() {
 }
 
 void TDBGrid::ColumnChanged(const TColumn& column, bool layout) {
-    if (layout) ApplyColumnLayout(column);
+    if (layout) {
+        ApplyColumnLayout(column);
+        // Shown, bound or formatted anew: its rows are measured again.
+        pendingFit_ = true;
+        Schedule();
+    }
     model_->ColumnChanged(column.Index());
 }
 
@@ -426,45 +441,43 @@ void TDBGrid::ApplyColumnLayout(const TColumn& column) {
     }
 }
 
-int TDBGrid::ShownWidth(const TColumn& column) const {
-    const std::string& mask = column.DisplayFormat();
-    if (mask.empty()) return column.Width();
-    // The widest number the format writes whole: every place before and
-    // after its point a 9, and a sign.
-    const size_t point = mask.find('.');
-    const auto places = [&](size_t from, size_t to) {
-        return static_cast<int>(std::count_if(mask.begin() + static_cast<std::ptrdiff_t>(from),
-                                              mask.begin() + static_cast<std::ptrdiff_t>(to),
-                                              [](char c) { return c == '#' || c == '0'; }));
-    };
-    const int before = places(0, point == std::string::npos ? mask.size() : point);
-    const int after = point == std::string::npos ? 0 : places(point + 1, mask.size());
-    const double widest = -(std::pow(10.0, before) - std::pow(10.0, -after));
-    return std::max({column.Width(), TextWidth(Q(FormatFloat(mask, widest))), column.fittedWidth_});
+int TDBGrid::TextWidth(const QString& text) const {
+    // As the style lays out a cell's text: a margin each side, and the grid
+    // line; it cuts a text whose exact advance passes the room left.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text))) + margins;
 }
 
-int TDBGrid::TextWidth(const QString& text) const {
-    // As the style lays out a cell's text: a margin each side, and the grid line.
-    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
-    return fontMetrics().horizontalAdvance(text) + margins;
+bool TDBGrid::IsAmountColumn(const TColumn& column) const {
+    const TField* f = column.Width() > 0 && !column.DisplayFormat().empty() ? column.Field() : nullptr;
+    return f && (f->DataType() == ftFloat || f->DataType() == ftInteger);
 }
 
 void TDBGrid::FitColumnsToData() {
+    pendingFit_ = false;
     const TDataSet* ds = DataSet();
+    const int rows = ds && ds->Active() ? ds->ShownRowCount() : 0;
     for (int c = 0; c < columns_.Count(); ++c) {
         TColumn& column = columns_[c];
-        const TField* f = ds ? column.Field() : nullptr;
         const int before = column.fittedWidth_;
         column.fittedWidth_ = 0;
-        if (f && f->DataType() == ftFloat && !column.DisplayFormat().empty()) {
-            // The largest magnitude, negative: the widest text, sign included.
-            double widest = 0;
-            const int field = f->Index();
-            for (int row = 0, rows = ds->RecordCount(); row < rows; ++row) {
+        if (IsAmountColumn(column)) {
+            // The format writes a larger magnitude no narrower, so the
+            // largest and the most negative amount hold the widest text.
+            const int field = column.Field()->Index();
+            bool any = false;
+            double most = 0, least = 0;
+            for (int row = 0; row < rows; ++row) {
                 const TVariant v = ds->RowValue(row, field);
-                if (!v.IsNull()) widest = std::max(widest, std::fabs(v.Float()));
+                if (v.IsNull()) continue;
+                const double d = v.Kind() == TVariant::vkInteger ? static_cast<double>(v.Integer()) : v.Float();
+                most = any ? std::max(most, d) : d;
+                least = any ? std::min(least, d) : d;
+                any = true;
             }
-            column.fittedWidth_ = TextWidth(Q(FormatFloat(column.DisplayFormat(), -widest)));
+            if (any)
+                column.fittedWidth_ = std::max(TextWidth(Q(FormatFloat(column.DisplayFormat(), most))),
+                                               TextWidth(Q(FormatFloat(column.DisplayFormat(), least))));
         }
         if (column.fittedWidth_ != before && column.Width() > 0) ApplyColumnLayout(column);
     }
@@ -472,8 +485,10 @@ void TDBGrid::FitColumnsToData() {
 
 void TDBGrid::changeEvent(QEvent* event) {
     TCustomGrid::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        FitColumnsToData(); // the amounts' widths are the font's
         for (int c = 0; c < columns_.Count(); ++c) ApplyColumnLayout(columns_[c]);
+    }
 }
 
 bool TDBGrid::CellEditable(int col) const {

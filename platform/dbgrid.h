@@ -19,11 +19,16 @@
 //    case; an unknown name leaves the column unbound and empty), formatted by
 //    the column's DisplayFormat when it has one and the field is a number, by
 //    the field's own DisplayText otherwise. Width 0 hides a column, and it
-//    stays hidden through every refill. Cells are painted as TCustomGrid paints
-//    them (grids.h: Color, AlternateColor on every second row, FixedColor for
-//    the titles, the highlight on the current cell); OnPrepareCanvas(dataCol,
-//    row, canvas) then sees the colours the grid chose and may change them
-//    (dataCol counts the columns from 0, row the shown rows from 0).
+//    stays hidden through every refill. An amount column (a display format
+//    on a number field) keeps its width while every amount its rows show
+//    fits it whole, and is otherwise drawn just wide enough for the widest
+//    (Width() stays the width given); it follows its rows as they are
+//    filled, written and posted, once per turn of the event loop. Cells
+//    are painted as TCustomGrid paints them (grids.h: Color, AlternateColor
+//    on every second row, FixedColor for the titles, the highlight on the
+//    current cell); OnPrepareCanvas(dataCol, row, canvas) then sees the
+//    colours the grid chose and may change them (dataCol counts the columns
+//    from 0, row the shown rows from 0).
 //  - Moving: a click on a cell, the arrow keys, Tab and Backtab (which leave
 //    the grid at its first and last column), Home and End (columns),
 //    Ctrl+Home and Ctrl+End, Page Up and Page Down. Text in the cell editor is
@@ -68,6 +73,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -129,7 +135,7 @@ private:
     std::string fieldName_;
     TColumnTitle title_;
     int width_ = 64;
-    int fittedWidth_ = 0; // what the widest number of the rows shown takes
+    int fittedWidth_ = 0; // what the widest amount of the rows shown takes
     bool readOnly_ = false;
     std::string displayFormat_;
     bool alignmentSet_ = false;
@@ -186,11 +192,6 @@ public:
     // See WriteTypedTexts (dbctrls.h): the cell editor's text as the window closes.
     void WriteOrDropEditor(std::vector<TRefusedText>& refused);
 
-    // Widens each amount column (a display format on a number field) to the
-    // widest number its rows hold, or takes it back to its width when they
-    // are narrower: a report's totals may pass its format's places.
-    void FitColumnsToData();
-
     std::function<void(int dataCol, int row, TGridCanvas& canvas)> OnPrepareCanvas;
     std::function<void()> OnColExit;
     std::function<void(TColumn& column)> OnTitleClick;
@@ -226,11 +227,18 @@ private:
     void ColumnsCleared();
     void ColumnChanged(const TColumn& column, bool layout);
     void ApplyColumnLayout(const TColumn& column);
-    // The column's width, or more when its display format's widest number,
-    // or the widest its rows were fitted to, would not fit whole in the
-    // grid's font: an amount is never cut short.
-    int ShownWidth(const TColumn& column) const;
+    // The column's width, or more when an amount of its rows would not fit
+    // it whole in the grid's font: an amount is never cut short, and a
+    // column whose amounts fit keeps the width it was given.
+    int ShownWidth(const TColumn& column) const {
+        return std::max(column.Width(), column.fittedWidth_);
+    }
     int TextWidth(const QString& text) const; // a cell's, with its margins
+    // An amount column: shown, a display format on a number field.
+    bool IsAmountColumn(const TColumn& column) const;
+    // Each amount column fitted to the widest amount its shown rows hold
+    // (the row being edited included), or back to its width.
+    void FitColumnsToData();
     void ForgetFields();
     bool CellEditable(int col) const;
     QString CellText(int row, int col) const;
@@ -259,6 +267,7 @@ private:
 
     bool pendingReset_ = false;
     bool pendingCurrent_ = false;
+    bool pendingFit_ = false; // the amount columns are to be measured again
     bool syncScheduled_ = false;
     bool quiet_ = false;          // the grid itself sets the current cell
     bool inColExit_ = false;

@@ -337,7 +337,6 @@ void TReportForm::RunFill(const std::string& label, const std::function<int()>& 
         }
         if (errors < 0) return; // the grid is not bound anew
         dsouRap->SetDataSet(&Rap());
-        ReportGrid().FitColumnsToData(); // totals may pass the format's places
         Rap().First();
         // The new report is read from its top: the grid does not keep where
         // the user had scrolled the earlier one to.

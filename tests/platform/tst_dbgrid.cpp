@@ -1,5 +1,6 @@
 // The data-aware grid over a record set: editing, moving, appending and
 // inserting, its hooks, columns and painting, its model, and its size.
+#include "cellwidth.h"
 #include "dataset.h"
 #include "dbctrls.h"
 #include "dbgrid.h"
@@ -280,41 +281,71 @@ private slots:
         QCOMPARE(g.grid->model()->index(0, 3).data().toString(), shown);
     }
 
-    // An amount column is shown wide enough for its format's widest number,
-    // whatever width it was given and in the grid's font; fitted to its rows,
-    // for a number beyond the format's places, and back once they are gone.
-    void amountsAreNeverCutShort() {
-        GridForm g;
-        TColumn& amount = g.grid->Columns()[3];
-        amount.SetWidth(20);
-        const auto fits = [&](const QString& text) {
-            return g.grid->columnWidth(3) > g.grid->fontMetrics().horizontalAdvance(text) + 4;
+    // An amount column keeps the width it was given while every amount its
+    // rows show fits it whole, and is otherwise just wide enough for the
+    // widest: as rows are typed, posted, cancelled and filled again, and in
+    // another font.
+    void amountColumnFollowsItsRows() {
+        GridForm g; // amounts 100.00, 200.00, 300.00 in a column of 100
+        QTableView& grid = *g.grid;
+        const auto width = [&] {
+            QCoreApplication::processEvents(); // the grid follows its rows once per turn
+            return grid.columnWidth(3);
         };
-        QVERIFY(fits("-999 999 999.99"));
-        QCOMPARE(amount.Width(), 20); // the width given stays the column's
-        const int formatWidth = g.grid->columnWidth(3);
-        QCOMPARE(g.grid->columnWidth(2), 120); // no format: as given
+        const auto text = [&](int row) { return grid.model()->index(row, 3).data().toString(); };
+        // Just wide enough: one pixel less would cut the text.
+        const auto fitsTightly = [&](const QString& shown) {
+            return test::ShownWhole(grid, shown, width()) && !test::ShownWhole(grid, shown, width() - 1);
+        };
+        QCOMPARE(width(), 100);
+
+        g.b.ds.Last();
+        g.b.ds.Edit();
+        g.b.ds.FieldByName("montant").SetAsFloat(-1234567890123.45); // typed, not posted
+        QCOMPARE(text(2), QString("-1234567 890 123.45")); // places beyond the format's are not grouped
+        QVERIFY(fitsTightly(text(2)));
+        g.b.ds.Cancel();
+        QCOMPARE(width(), 100);
 
         g.b.ds.Edit();
-        g.b.ds.FieldByName("montant").SetAsFloat(-1234567890123.45);
+        g.b.ds.FieldByName("montant").SetAsFloat(1234567890123.45);
         g.b.ds.Post();
-        QCoreApplication::processEvents();
-        const QString shown = g.grid->model()->index(0, 3).data().toString();
-        QVERIFY2(shown.contains("890 123.45") && !fits(shown), qPrintable(shown));
-        g.grid->FitColumnsToData();
-        QVERIFY(fits(shown));
+        QVERIFY(fitsTightly(text(2))); // without a sign: narrower
+        const int positive = width();
+        QVERIFY(positive < test::NarrowestWhole(grid, "-1234567 890 123.45"));
+        g.b.ds.First();
+        g.b.ds.Edit();
+        g.b.ds.FieldByName("montant").SetAsFloat(-99999.99); // narrower than the widest
+        g.b.ds.Post();
+        QCOMPARE(width(), positive);
+
+        g.b.ds.Last();
         g.b.ds.Edit();
         g.b.ds.FieldByName("montant").SetAsFloat(5);
         g.b.ds.Post();
-        g.grid->FitColumnsToData();
-        QCOMPARE(g.grid->columnWidth(3), formatWidth);
-        QVERIFY(g.grid->isColumnHidden(0));
+        QCOMPARE(width(), 100);
+        QCOMPARE(g.b.ds.Fields[3].AsFloat(), 5.0);
 
-        QFont larger = g.grid->font();
+        // A refill is measured anew.
+        g.b.ds.Edit();
+        g.b.ds.FieldByName("montant").SetAsFloat(999999999999.99);
+        g.b.ds.Post();
+        QVERIFY(width() > 100);
+        g.b.Fill(2);
+        QCOMPARE(width(), 100);
+        QCOMPARE(grid.columnWidth(2), 120); // no format: as given
+        QVERIFY(grid.isColumnHidden(0));
+
+        // In a larger font the same amount wants more room.
+        g.b.ds.Edit();
+        g.b.ds.FieldByName("montant").SetAsFloat(9999999.99);
+        g.b.ds.Post();
+        QCOMPARE(width(), 100);
+        QFont larger = grid.font();
         larger.setPointSizeF(larger.pointSizeF() * 2);
-        g.grid->setFont(larger);
-        QVERIFY(g.grid->columnWidth(3) > formatWidth);
-        QVERIFY(fits("-999 999 999.99"));
+        grid.setFont(larger);
+        QVERIFY(fitsTightly(text(0)));
+        QCOMPARE(g.grid->Columns()[3].Width(), 100); // the width given stays the column's
     }
 
     void columnsBindHideAndStayHidden() {

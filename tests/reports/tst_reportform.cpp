@@ -35,6 +35,7 @@
 
 using namespace tavrel;
 using test::Child;
+using test::PickDay;
 
 namespace {
 
@@ -222,27 +223,6 @@ void PickYearEarlier(QDialog* w) {
     Child<QPushButton>(*picker, "btnPrevYear")->click();
     w->close();
 }
-
-// Works the date picker like a user: `months` presses of ">" (of "<" when
-// negative), a click on day `day` of the month then shown (none for 0), then
-// the close box.
-struct PickDay {
-    int months;
-    int day;
-    void operator()(QDialog* w) const {
-        auto* picker = qobject_cast<TFormCalendar*>(w);
-        QVERIFY(picker);
-        for (int i = 0; i < std::abs(months); ++i)
-            Child<QPushButton>(*picker, months > 0 ? "btnNextMonth" : "btnPrevMonth")->click();
-        auto* grid = Child<TStringGrid>(*picker, "strGrdCalendar");
-        for (int row = 1; day > 0 && row <= 6; ++row)
-            for (int col = 1; col <= 7; ++col)
-                if (grid->Cells(col, row) == std::to_string(day))
-                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                                      grid->visualRect(grid->model()->index(row, col)).center());
-        w->close();
-    }
-};
 
 // Works the CSV dialog: `separator` chosen from the list with the keyboard
 // (skipped when empty), `decimal` typed into the decimal box (skipped when

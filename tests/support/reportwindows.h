@@ -7,6 +7,8 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "fakeopener.h"
+#include "frmcalendar.h"
+#include "grids.h"
 #include "reportrows.h"
 #include "sysutils.h"
 #include "testutil.h"
@@ -16,6 +18,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QRect>
 #include <QRegularExpression>
 #include <QStringList>
@@ -57,6 +60,27 @@ inline QStringList ExportFileNames(const QString& folder, int first = 1) {
         names << folder + "/vur7" + QString::number(first + i) + kExportExtensions[i];
     return names;
 }
+
+// Works the date picker like a user: `months` presses of ">" (of "<" when
+// negative), a click on day `day` of the month then shown (none for 0), then
+// the close box.
+struct PickDay {
+    int months;
+    int day;
+    void operator()(QDialog* w) const {
+        auto* picker = qobject_cast<TFormCalendar*>(w);
+        QVERIFY(picker);
+        for (int i = 0; i < std::abs(months); ++i)
+            Child<QPushButton>(*picker, months > 0 ? "btnNextMonth" : "btnPrevMonth")->click();
+        auto* grid = Child<TStringGrid>(*picker, "strGrdCalendar");
+        for (int row = 1; day > 0 && row <= 6; ++row)
+            for (int col = 1; col <= 7; ++col)
+                if (grid->Cells(col, row) == std::to_string(day))
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualRect(grid->model()->index(row, col)).center());
+        w->close();
+    }
+};
 
 // One export file read back: the entity, title and period lines, the column
 // titles and the data rows, each cell as the file holds it.
