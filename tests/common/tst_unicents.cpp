@@ -34,6 +34,9 @@ private slots:
         QTest::newRow("each rounded to its cent") << QList<double>{0.004, 0.004, 0.006} << 1 << 0.01 << false;
         // Times 100 a hair below half a cent, which SQLite's ROUND takes up.
         QTest::newRow("rounded as the file rounds") << QList<double>{0.004999999999999999} << 1 << 0.01 << false;
+        // 35 * 0.01 is 0.35000000000000003: the total is the double the
+        // file holds, its cents over 100.
+        QTest::newRow("cents times 0.01 miss the amount") << QList<double>{0.35} << 1 << 0.35 << false;
         QTest::newRow("many lines that cancel") << QList<double>{0.1, -0.3, 0.2} << 10000 << 0.0 << true;
         // 10,000 lines at the largest amount a line takes: a sum of the
         // doubles is 1.81 off.
