@@ -199,6 +199,7 @@ bool BenchLedgerWindow(const std::string& file, int generates) {
         ResetPeak();
         const auto start = Clock::now();
         generate->click();
+        QCoreApplication::processEvents(); // the grid takes the new rows in
         const double t = Seconds(start);
         const double peak = StatusKb("VmHWM") / 1024.0, held = StatusKb("VmRSS") / 1024.0;
         if (i == 1) {
