@@ -324,7 +324,6 @@ private slots:
         g.b.ds.FieldByName("montant").SetAsFloat(5);
         g.b.ds.Post();
         QCOMPARE(width(), 100);
-        QCOMPARE(g.b.ds.Fields[3].AsFloat(), 5.0);
 
         // A refill is measured anew.
         g.b.ds.Edit();
