@@ -465,17 +465,15 @@ void TDBGrid::FitColumnsToData() {
             // The format writes a larger magnitude no narrower, so the
             // largest and the most negative amount hold the widest text.
             const int field = column.Field()->Index();
-            bool any = false;
-            double most = 0, least = 0;
+            double most = -HUGE_VAL, least = HUGE_VAL;
             for (int row = 0; row < rows; ++row) {
                 const TVariant v = ds->RowValue(row, field);
                 if (v.IsNull()) continue;
                 const double d = v.Kind() == TVariant::vkInteger ? static_cast<double>(v.Integer()) : v.Float();
-                most = any ? std::max(most, d) : d;
-                least = any ? std::min(least, d) : d;
-                any = true;
+                most = std::max(most, d);
+                least = std::min(least, d);
             }
-            if (any)
+            if (least <= most) // some row holds an amount
                 column.fittedWidth_ = std::max(TextWidth(Q(FormatFloat(column.DisplayFormat(), most))),
                                                TextWidth(Q(FormatFloat(column.DisplayFormat(), least))));
         }
